@@ -1,0 +1,152 @@
+#include "cli/plugin_host.h"
+
+#include <fstream>
+
+#include "plugin/entry_points.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "platform/local_memory.h"
+using namespace ce2bp::platform;
+#endif
+
+namespace ce2bp::cli {
+
+namespace {
+
+// The plug-in's result codes.
+constexpr int32_t kOk = 0;
+constexpr int32_t kBrokenData = 3;
+constexpr int32_t kOutOfMemory = 4;
+constexpr int32_t kFileError = 6;
+
+constexpr int64_t kLargestBlock = 0x7FFFFFFF;
+
+int32_t load_i32(const std::vector<uint8_t>& bytes, size_t offset) {
+  return static_cast<int32_t>(static_cast<uint32_t>(bytes[offset]) |
+                              static_cast<uint32_t>(bytes[offset + 1]) << 8 |
+                              static_cast<uint32_t>(bytes[offset + 2]) << 16 |
+                              static_cast<uint32_t>(bytes[offset + 3]) << 24);
+}
+
+std::vector<uint8_t> copy_block(LocalMemoryHandle block) {
+  auto* address = static_cast<const uint8_t*>(LocalLock(block));
+  std::vector<uint8_t> bytes(address, address + LocalSize(block));
+  LocalUnlock(block);
+  return bytes;
+}
+
+}  // namespace
+
+struct PluginHost::Exports {
+  decltype(&IsSupported) is_supported;
+  decltype(&GetPictureInfo) get_picture_info;
+  decltype(&GetPicture) get_picture;
+};
+
+int32_t Picture::width() const { return load_i32(header, 4); }
+int32_t Picture::height() const { return load_i32(header, 8); }
+
+#ifdef _WIN32
+namespace {
+
+template <typename Function>
+bool resolve(HMODULE module, const char* name, Function* out) {
+  FARPROC address = GetProcAddress(module, name);
+  *out = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
+  return address != nullptr;
+}
+
+}  // namespace
+
+PluginHost::PluginHost(const std::string& plugin_path) {
+  HMODULE module = LoadLibraryA(plugin_path.c_str());
+  if (module == nullptr) {
+    load_error_ = "cannot load plug-in " + plugin_path;
+    return;
+  }
+  module_ = module;
+  static Exports exports;
+  if (!resolve(module, "IsSupported", &exports.is_supported) ||
+      !resolve(module, "GetPictureInfo", &exports.get_picture_info) ||
+      !resolve(module, "GetPicture", &exports.get_picture)) {
+    load_error_ = plugin_path + " is not a picture import plug-in";
+    return;
+  }
+  exports_ = &exports;
+}
+
+PluginHost::~PluginHost() {
+  if (module_ != nullptr) FreeLibrary(static_cast<HMODULE>(module_));
+}
+
+std::string default_plugin_path() {
+  char program[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+  std::string path(program, length);
+  size_t slash = path.find_last_of("\\/");
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "ce2bp.spi";
+}
+#else
+PluginHost::PluginHost(const std::string&) {
+  static const Exports exports{&IsSupported, &GetPictureInfo, &GetPicture};
+  exports_ = &exports;
+}
+
+PluginHost::~PluginHost() = default;
+
+std::string default_plugin_path() { return std::string(); }
+#endif
+
+std::string PluginHost::check_supported(const std::string& path) const {
+  // The host's side of recognition: the file's leading bytes in a buffer,
+  // zero-padded so that a short file can never be read past.
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot open";
+  std::vector<char> leading(64, 0);
+  in.read(leading.data(), static_cast<std::streamsize>(leading.size()));
+  uintptr_t address = reinterpret_cast<uintptr_t>(leading.data());
+  if (exports_->is_supported(path.c_str(), static_cast<HandleOrAddress>(address)) != 1) {
+    return "not a 2-bit bitmap";
+  }
+  return std::string();
+}
+
+std::string PluginHost::decode(const std::string& path, Picture* picture) const {
+  LocalMemoryHandle header = nullptr;
+  LocalMemoryHandle bits = nullptr;
+  int32_t result = exports_->get_picture(path.c_str(), 0, 0, &header, &bits, nullptr, 0);
+  if (result != kOk) return describe_refusal(path, result);
+  picture->header = copy_block(header);
+  picture->bits = copy_block(bits);
+  LocalFree(header);
+  LocalFree(bits);
+  return std::string();
+}
+
+std::string PluginHost::describe_refusal(const std::string& path, int32_t result) const {
+  switch (result) {
+    case kFileError: return "cannot open";
+    case kOutOfMemory: return "not enough memory to decode";
+    case kBrokenData: break;
+    default: return "plug-in refused it with code " + std::to_string(result);
+  }
+  // The plug-in says only that the data is broken; its reported size tells
+  // which way.
+  PictureInfoRecord record;
+  if (exports_->get_picture_info(path.c_str(), 0, 0, &record) != kOk) {
+    return "file ends inside its headers";
+  }
+  std::vector<uint8_t> fields(record.bytes, record.bytes + sizeof record.bytes);
+  int64_t width = load_i32(fields, 8);
+  int64_t height = load_i32(fields, 12);
+  std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width <= 0 || height == 0 || height == INT32_MIN) return "has no valid size (" + size + ")";
+  int64_t rows = height < 0 ? -height : height;
+  int64_t dib_row = ((width + 1) / 2 + 3) / 4 * 4;
+  if (dib_row > kLargestBlock / rows) return "too large to decode (" + size + ")";
+  return "file ends before its pixel rows";
+}
+
+}  // namespace ce2bp::cli

@@ -1,0 +1,73 @@
+#include "cli/png_file.h"
+
+#include <png.h>
+
+namespace ce2bp::cli {
+
+namespace {
+
+constexpr size_t kPaletteAt = 40;
+constexpr int kColours = 4;
+
+void append(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void flush(png_structp) {}
+
+// Packs one 4-bit DIB row back into 2-bit PNG pixels, leftmost in the high
+// bits.
+void pack_row(const uint8_t* dib_row, uint32_t width, std::vector<uint8_t>& row) {
+  row.assign((width + 3) / 4, 0);
+  for (uint32_t x = 0; x < width; ++x) {
+    uint8_t byte = dib_row[x / 2];
+    uint8_t index = (x % 2 ? byte : byte >> 4) & 3;
+    row[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_png(const Picture& picture, std::string* error) {
+  std::vector<uint8_t> out;
+  uint32_t width = static_cast<uint32_t>(picture.width());
+  int64_t height = picture.height();
+  uint32_t rows = static_cast<uint32_t>(height < 0 ? -height : height);
+  size_t dib_stride = picture.bits.size() / rows;
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    *error = "cannot start the PNG encoder";
+    return {};
+  }
+  std::vector<uint8_t> row;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    *error = "PNG encoder failed";
+    return {};
+  }
+  png_set_write_fn(png, &out, append, flush);
+  png_set_IHDR(png, info, width, rows, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[kColours];
+  for (int i = 0; i < kColours; ++i) {
+    const uint8_t* quad = &picture.header[kPaletteAt + 4 * i];  // blue, green, red, reserved
+    palette[i] = png_color{quad[2], quad[1], quad[0]};
+  }
+  png_set_PLTE(png, info, palette, kColours);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < rows; ++y) {
+    // A positive height stores the bottom row first; PNG wants the top first.
+    uint32_t dib_row = height > 0 ? rows - 1 - y : y;
+    pack_row(&picture.bits[dib_row * dib_stride], width, row);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace ce2bp::cli

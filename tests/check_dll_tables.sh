@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The DLL a host loads must need nothing but KERNEL32.dll and msvcrt.dll,
+# and export exactly the five entry points under their plain names.
+set -euo pipefail
+dll=$1
+dump=$(i686-w64-mingw32-objdump -p "$dll")
+fail=0
+
+grep -q 'file format pei-i386' <<<"$(i686-w64-mingw32-objdump -f "$dll")" || { echo "not a PE32 i386 image"; fail=1; }
+
+imports=$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | sort | tr '\n' ' ')
+if [ "$imports" != "KERNEL32.dll msvcrt.dll " ]; then
+  echo "imports: $imports (expected KERNEL32.dll msvcrt.dll)"; fail=1
+fi
+
+exports=$(awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^[[:space:]]*\[/ {print $NF; next} on {on=0}' <<<"$dump" | sort | tr '\n' ' ')
+if [ "$exports" != "GetPicture GetPictureInfo GetPluginInfo GetPreview IsSupported " ]; then
+  echo "exports: $exports"; fail=1
+fi
+
+[ $fail -eq 0 ] && echo "imports: $imports; exports: $exports"
+exit $fail

@@ -1,0 +1,85 @@
+// Writes 2bp pictures for the demo, the benchmarks and the fuzzer's seed
+// corpus:
+//   make_2bp sample OUT          the bundled 240 x 320 demo picture
+//   make_2bp pattern W H OUT     a W x H picture of mixed pixels
+//   make_2bp corpus DIR          valid pictures of many shapes
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/support/bitmap_writer.h"
+
+using ce2bp::test::TestPicture;
+
+namespace {
+
+bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// A Windows CE screen: a title bar, rings and a striped panel in four
+// colours, stored bottom row first.
+TestPicture sample() {
+  constexpr int kWidth = 240;
+  constexpr int kHeight = 320;
+  TestPicture picture;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  // navy, teal, orange, cream as blue, green, red, reserved
+  picture.palette = {48, 32, 24, 0, 128, 128, 0, 0, 0, 160, 255, 0, 230, 245, 250, 0};
+  picture.size_image = 60 * kHeight;
+  picture.pixels.resize(kWidth * kHeight);
+  for (int top = 0; top < kHeight; ++top) {
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t value = 3;
+      double ring = std::hypot(x - 120.0, top - 130.0);
+      if (top < 26) value = 0;
+      else if (x < 4 || x >= kWidth - 4 || top >= kHeight - 4) value = 0;
+      else if (ring < 84 && static_cast<int>(ring) / 12 % 2 == 0) value = 1;
+      else if (top >= 236 && top < 300 && x >= 24 && x < 216) value = (x + top) / 8 % 2 ? 2 : 3;
+      if (top >= 8 && top < 18 && x >= 10 && x < 90 && (x / 6) % 2 == 0) value = 2;
+      int stored_row = kHeight - 1 - top;
+      picture.pixels[stored_row * kWidth + x] = value;
+    }
+  }
+  return picture;
+}
+
+int corpus(const std::string& directory) {
+  struct Shape {
+    int32_t width, height;
+    uint32_t off_bits;
+  };
+  // Sizes around the stride roundings, top-down pictures and bfOffBits gaps.
+  const Shape shapes[] = {{1, 1, 70},  {5, 1, 70},   {17, 2, 70},  {16, 4, 96},
+                          {3, -3, 70}, {33, -2, 80}, {8, 8, 70},   {240, 2, 70},
+                          {63, 5, 128}, {4, 1, 70},  {129, 3, 74}, {2, 17, 70}};
+  int index = 0;
+  for (const Shape& shape : shapes) {
+    TestPicture picture = ce2bp::test::patterned(shape.width, shape.height);
+    picture.off_bits = shape.off_bits;
+    picture.spare_pixel = static_cast<uint8_t>(index % 4);
+    picture.last_row_padded = index % 3 != 0;
+    std::string name = directory + "/seed-" + std::to_string(index++) + ".2bp";
+    if (!write(name, ce2bp::test::encode_2bp(picture))) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "sample" && argc == 3) return write(argv[2], ce2bp::test::encode_2bp(sample())) ? 0 : 1;
+  if (mode == "pattern" && argc == 5) {
+    TestPicture picture = ce2bp::test::patterned(std::atoi(argv[2]), std::atoi(argv[3]));
+    return write(argv[4], ce2bp::test::encode_2bp(picture)) ? 0 : 1;
+  }
+  if (mode == "corpus" && argc == 3) return corpus(argv[2]);
+  std::fprintf(stderr, "usage: make_2bp sample OUT | pattern W H OUT | corpus DIR\n");
+  return 2;
+}
