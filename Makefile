@@ -59,6 +59,7 @@ coverage: native
 demo: native win32
 	@mkdir -p $(DEMO)
 	@echo "== the real ce2bp.spi under Wine, loaded by ce2bp.exe"
+	cd build/win32 && ../../scripts/wine-run ce2bp.exe plugin
 	cd build/win32 && ../../scripts/wine-run ce2bp.exe info ../../samples/ce-sample.2bp
 	cd build/win32 && ../../scripts/wine-run ce2bp.exe convert --force \
 	  ../../samples/ce-sample.2bp ../../$(DEMO)/ce-sample.bmp

@@ -112,6 +112,8 @@ int run(int argc, char** argv) {
   info->add_option("FILE", info_files, "Files to inspect")->required();
   info->add_flag("--json", json, "Print a JSON array for scripts");
 
+  CLI::App* about = app.add_subcommand("plugin", "Shows what the loaded plug-in says of itself");
+
   std::vector<std::string> convert_files;
   std::string output_directory;
   std::string to = "bmp";
@@ -136,6 +138,13 @@ int run(int argc, char** argv) {
   if (!host.load_error().empty()) {
     std::fprintf(stderr, "ce2bp: %s\n", host.load_error().c_str());
     return 1;
+  }
+
+  if (about->parsed()) {
+    std::vector<std::string> strings = host.info_strings();
+    std::printf("interface:   %s\nplug-in:     %s\nfiles:       %s\nformat name: %s\n",
+                strings[0].c_str(), strings[1].c_str(), strings[2].c_str(), strings[3].c_str());
+    return 0;
   }
 
   int status = 0;

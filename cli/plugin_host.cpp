@@ -40,6 +40,7 @@ std::vector<uint8_t> copy_block(LocalMemoryHandle block) {
 }  // namespace
 
 struct PluginHost::Exports {
+  decltype(&GetPluginInfo) get_plugin_info;
   decltype(&IsSupported) is_supported;
   decltype(&GetPictureInfo) get_picture_info;
   decltype(&GetPicture) get_picture;
@@ -68,7 +69,8 @@ PluginHost::PluginHost(const std::string& plugin_path) {
   }
   module_ = module;
   static Exports exports;
-  if (!resolve(module, "IsSupported", &exports.is_supported) ||
+  if (!resolve(module, "GetPluginInfo", &exports.get_plugin_info) ||
+      !resolve(module, "IsSupported", &exports.is_supported) ||
       !resolve(module, "GetPictureInfo", &exports.get_picture_info) ||
       !resolve(module, "GetPicture", &exports.get_picture)) {
     load_error_ = plugin_path + " is not a picture import plug-in";
@@ -90,7 +92,7 @@ std::string default_plugin_path() {
 }
 #else
 PluginHost::PluginHost(const std::string&) {
-  static const Exports exports{&IsSupported, &GetPictureInfo, &GetPicture};
+  static const Exports exports{&GetPluginInfo, &IsSupported, &GetPictureInfo, &GetPicture};
   exports_ = &exports;
 }
 
@@ -98,6 +100,16 @@ PluginHost::~PluginHost() = default;
 
 std::string default_plugin_path() { return std::string(); }
 #endif
+
+std::vector<std::string> PluginHost::info_strings() const {
+  std::vector<std::string> strings;
+  for (int32_t index = 0; index < 4; ++index) {
+    char buffer[256];
+    int32_t length = exports_->get_plugin_info(index, buffer, sizeof buffer);
+    strings.emplace_back(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+  }
+  return strings;
+}
 
 std::string PluginHost::check_supported(const std::string& path) const {
   // The host's side of recognition: the file's leading bytes in a buffer,

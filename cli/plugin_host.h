@@ -29,6 +29,9 @@ class PluginHost {
   // Empty when the plug-in is ready, else why it is not.
   const std::string& load_error() const { return load_error_; }
 
+  // The plug-in's four information strings, by GetPluginInfo.
+  std::vector<std::string> info_strings() const;
+
   // Each answers an empty string on success, else what is wrong with the
   // file in words.
   std::string check_supported(const std::string& path) const;

@@ -229,6 +229,16 @@ TEST_F(CliTest, InfoReportsSizeRowOrderAndColours) {
   EXPECT_EQ(json.err, "ce2bp: missing.2bp: cannot open\n");
 }
 
+TEST_F(CliTest, PluginShowsTheInformationStrings) {
+  Outcome about = run("plugin");
+  EXPECT_EQ(about.status, 0) << about.err;
+  EXPECT_EQ(about.out,
+            "interface:   00IN\n"
+            "plug-in:     2bp reader plug-in ver 1.0\n"
+            "files:       *.2bp\n"
+            "format name: 2bp(WindowsCE 2bit BMP)\n");
+}
+
 TEST_F(CliTest, UsageErrorsHelpAndVersion) {
   EXPECT_EQ(run("convert only-one.2bp").status, 2);
   EXPECT_EQ(run("frobnicate").status, 2);
