@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "plugin/entry_points.h"
+#include "plugin/result_codes.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,12 +15,6 @@ using namespace ce2bp::platform;
 namespace ce2bp::cli {
 
 namespace {
-
-// The plug-in's result codes.
-constexpr int32_t kOk = 0;
-constexpr int32_t kBrokenData = 3;
-constexpr int32_t kOutOfMemory = 4;
-constexpr int32_t kFileError = 6;
 
 constexpr int64_t kLargestBlock = 0x7FFFFFFF;
 
@@ -129,7 +124,7 @@ std::string PluginHost::decode(const std::string& path, Picture* picture) const 
   LocalMemoryHandle header = nullptr;
   LocalMemoryHandle bits = nullptr;
   int32_t result = exports_->get_picture(path.c_str(), 0, 0, &header, &bits, nullptr, 0);
-  if (result != kOk) return describe_refusal(path, result);
+  if (result != ResultOk) return describe_refusal(path, result);
   picture->header = copy_block(header);
   picture->bits = copy_block(bits);
   LocalFree(header);
@@ -139,15 +134,15 @@ std::string PluginHost::decode(const std::string& path, Picture* picture) const 
 
 std::string PluginHost::describe_refusal(const std::string& path, int32_t result) const {
   switch (result) {
-    case kFileError: return "cannot open";
-    case kOutOfMemory: return "not enough memory to decode";
-    case kBrokenData: break;
+    case ResultFileError: return "cannot open";
+    case ResultOutOfMemory: return "not enough memory to decode";
+    case ResultBrokenData: break;
     default: return "plug-in refused it with code " + std::to_string(result);
   }
   // The plug-in says only that the data is broken; its reported size tells
   // which way.
   PictureInfoRecord record;
-  if (exports_->get_picture_info(path.c_str(), 0, 0, &record) != kOk) {
+  if (exports_->get_picture_info(path.c_str(), 0, 0, &record) != ResultOk) {
     return "file ends inside its headers";
   }
   std::vector<uint8_t> fields(record.bytes, record.bytes + sizeof record.bytes);

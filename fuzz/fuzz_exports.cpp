@@ -14,14 +14,15 @@
 
 #include "plugin/entry_points.h"
 #include "platform/local_memory.h"
+#include "tests/support/expected_codes.h"
 #include "tests/support/reference_decoder.h"
 
 using namespace ce2bp::platform;
+using ce2bp::test::kBrokenData;
+using ce2bp::test::kOk;
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kBrokenData = 3;
 constexpr size_t kJunk = 7;
 
 #define REQUIRE(condition)                                                   \

@@ -174,6 +174,7 @@ TEST(GetPicture, RefusedFilesLeaveTheSlotsUntouched) {
   TempFile last_padding_missing(cut(pixels_end));
   EXPECT_EQ(decode(last_padding_missing.c_str(), 0).result, kOk);
   EXPECT_EQ(decode(missing_path().c_str(), 0).result, kFileError);
+  EXPECT_EQ(decode(nullptr, 0).result, kFileError);
 }
 
 TEST(GetPicture, NullSlotsAreNeverWritten) {

@@ -5,16 +5,12 @@
 #include <vector>
 
 #include "tests/support/bitmap_writer.h"
+#include "tests/support/expected_codes.h"
 #include "tests/support/plugin_api.h"
 #include "tests/support/temp_file.h"
 
 namespace ce2bp::test {
 namespace {
-
-constexpr int32_t kOk = 0;
-constexpr int32_t kBrokenData = 3;
-constexpr int32_t kFileError = 6;
-constexpr int32_t kUnsupportedSource = 8;
 
 using Record = std::array<uint8_t, 26>;
 
@@ -128,6 +124,7 @@ TEST(GetPictureInfo, ErrorsLeaveTheRecordUntouched) {
   };
   const Case cases[] = {
       {"missing file", missing.c_str(), 0, kFileError},
+      {"null path", nullptr, 0, kFileError},
       {"negative offset", file.c_str(), -1, kFileError},
       {"most negative offset", file.c_str(), INT32_MIN, kFileError},
       {"53-byte file", short_file.c_str(), 0, kBrokenData},

@@ -6,15 +6,9 @@
 #include <vector>
 
 #include "plugin/entry_points.h"
+#include "tests/support/expected_codes.h"
 
 namespace ce2bp::test {
-
-constexpr int32_t kOk = 0;
-constexpr int32_t kNotImplemented = -1;
-constexpr int32_t kBrokenData = 3;
-constexpr int32_t kOutOfMemory = 4;
-constexpr int32_t kFileError = 6;
-constexpr int32_t kUnsupportedSource = 8;
 
 struct Decoded {
   int32_t result;

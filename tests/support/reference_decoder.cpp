@@ -1,10 +1,10 @@
 #include "tests/support/reference_decoder.h"
 
+#include "tests/support/expected_codes.h"
+
 namespace ce2bp::test {
 
 namespace {
-
-constexpr int32_t kBrokenData = 3;
 
 int64_t field(const std::vector<uint8_t>& file, size_t at, int bytes) {
   uint64_t value = 0;
@@ -30,7 +30,7 @@ ExpectedDecode reference_decode(const std::vector<uint8_t>& file, size_t start) 
   uint64_t last_pixel_byte = stored_row * (rows - 1) + (static_cast<uint64_t>(width) + 3) / 4;
   if (off_bits > size || size - off_bits < last_pixel_byte) return out;
 
-  out.result = 0;
+  out.result = kOk;
   out.header.assign(file.begin() + start + 14, file.begin() + start + 70);
   out.header.resize(104, 0);
   out.header[14] = 4;
