@@ -63,7 +63,8 @@ OpenedFile::~OpenedFile() {
 }
 
 bool OpenedFile::open_at(const char* path, int32_t start) {
-  // A null path names no file; the Windows runtime would fault on it.
+  // A null path names no file, and what the runtime's open does with one is
+  // not defined.
   if (path == nullptr) return false;
   descriptor_ = open_shared_read_only(path);
   if (descriptor_ < 0) return false;
