@@ -2,6 +2,7 @@
 // must hold rather than only that nothing crashed: decoded blocks match the
 // format's rules, failures touch no slot and leave nothing allocated or
 // open, and nothing is allocated for a file that could not fill it.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -51,7 +52,7 @@ class MemoryFile {
 };
 
 int lowest_free_descriptor() {
-  int probe = dup(0);
+  int probe = open("/dev/null", O_RDONLY);
   close(probe);
   return probe;
 }
