@@ -6,6 +6,8 @@ namespace ce2bp {
 
 namespace {
 
+constexpr int32_t kInfoStringCount = 4;
+
 constexpr const char* kInfoStrings[kInfoStringCount] = {
     "00IN",
     "2bp reader plug-in ver 1.0",
@@ -13,12 +15,13 @@ constexpr const char* kInfoStrings[kInfoStringCount] = {
     "2bp(WindowsCE 2bit BMP)",
 };
 
-}  // namespace
-
+// The string at `index`, or nullptr when there is none.
 const char* info_string(int32_t index) {
   if (index < 0 || index >= kInfoStringCount) return nullptr;
   return kInfoStrings[index];
 }
+
+}  // namespace
 
 int32_t copy_info_string(int32_t index, char* buffer, int32_t buffer_length) {
   const char* text = info_string(index);

@@ -5,11 +5,6 @@
 
 namespace ce2bp {
 
-constexpr int32_t kInfoStringCount = 4;
-
-// The string at `index`, or nullptr when there is none.
-const char* info_string(int32_t index);
-
 // Copies string `index` into `buffer`, writing at most `buffer_length` bytes
 // of which the last is a NUL, and answers the characters written before the
 // NUL. Writes nothing and answers 0 for an unknown index, a null buffer or a
