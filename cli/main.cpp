@@ -2,6 +2,7 @@
 // inspecting 2-bit Windows CE bitmaps and converting them to BMP or PNG.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
