@@ -67,10 +67,10 @@ int convert_one(const PluginHost& host, const std::string& input, const std::str
   if (extension != "bmp" && extension != "png") {
     return fail(output, "unknown output type (use .bmp or .png)");
   }
-  std::string error = host.check_supported(input);
-  if (!error.empty()) return fail(input, error);
+  Recognition recognition = host.recognise(input);
+  if (recognition != Recognition::Supported) return fail(input, describe(recognition));
   Picture picture;
-  error = host.decode(input, &picture);
+  std::string error = host.decode(input, &picture);
   if (!error.empty()) return fail(input, error);
   std::vector<uint8_t> bytes;
   error = encode_as(extension, picture, &bytes);
@@ -84,12 +84,12 @@ int convert_one(const PluginHost& host, const std::string& input, const std::str
 FileReport inspect(const PluginHost& host, const std::string& path) {
   FileReport report;
   report.path = path;
-  std::string error = host.check_supported(path);
-  if (error == "cannot open") {
-    report.error = error;
+  Recognition recognition = host.recognise(path);
+  if (recognition == Recognition::CannotOpen) {
+    report.error = describe(recognition);
     return report;
   }
-  report.supported = error.empty();
+  report.supported = recognition == Recognition::Supported;
   if (report.supported) report.error = host.decode(path, &report.picture);
   return report;
 }

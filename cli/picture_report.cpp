@@ -6,18 +6,17 @@ namespace ce2bp::cli {
 
 namespace {
 
-constexpr size_t kPaletteAt = 40;
 constexpr int kColours = 4;
 
 std::string colour(const Picture& picture, int index) {
-  const uint8_t* quad = &picture.header[kPaletteAt + 4 * index];  // blue, green, red
+  const uint8_t* quad = picture.colour(index);
   char text[8];
   std::snprintf(text, sizeof text, "#%02x%02x%02x", quad[2], quad[1], quad[0]);
   return text;
 }
 
 const char* row_order(const Picture& picture) {
-  return picture.height() < 0 ? "top row first" : "bottom row first";
+  return picture.top_down() ? "top row first" : "bottom row first";
 }
 
 std::string json_string(const std::string& text) {
@@ -42,9 +41,8 @@ std::string json_string(const std::string& text) {
 std::string report_text(const FileReport& report) {
   if (!report.supported) return report.path + ": not a 2-bit bitmap";
   const Picture& picture = report.picture;
-  int64_t height = picture.height();
   std::string text = report.path + ": 2-bit bitmap, " + std::to_string(picture.width()) + " x " +
-                     std::to_string(height < 0 ? -height : height) + ", " + row_order(picture) +
+                     std::to_string(picture.rows()) + ", " + row_order(picture) +
                      ", palette";
   for (int i = 0; i < kColours; ++i) text += " " + colour(picture, i);
   return text;
@@ -61,10 +59,9 @@ std::string report_json(const std::vector<FileReport>& reports) {
       out += ", \"error\": " + json_string(report.error);
     } else if (report.supported) {
       const Picture& picture = report.picture;
-      int64_t height = picture.height();
       out += ", \"width\": " + std::to_string(picture.width());
-      out += ", \"height\": " + std::to_string(height < 0 ? -height : height);
-      out += ", \"rows\": \"" + std::string(height < 0 ? "top-down" : "bottom-up") + "\"";
+      out += ", \"height\": " + std::to_string(picture.rows());
+      out += ", \"rows\": \"" + std::string(picture.top_down() ? "top-down" : "bottom-up") + "\"";
       out += ", \"palette\": [";
       for (int c = 0; c < kColours; ++c) out += (c ? ", \"" : "\"") + colour(picture, c) + "\"";
       out += "]";

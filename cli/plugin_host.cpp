@@ -4,6 +4,8 @@
 
 #include "plugin/entry_points.h"
 #include "plugin/result_codes.h"
+#include "reader/bitmap_layout.h"
+#include "reader/byte_order.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,12 +20,12 @@ namespace {
 
 constexpr int64_t kLargestBlock = 0x7FFFFFFF;
 
-int32_t load_i32(const std::vector<uint8_t>& bytes, size_t offset) {
-  return static_cast<int32_t>(static_cast<uint32_t>(bytes[offset]) |
-                              static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-                              static_cast<uint32_t>(bytes[offset + 2]) << 16 |
-                              static_cast<uint32_t>(bytes[offset + 3]) << 24);
-}
+// Offsets in the header block and in the information record.
+constexpr size_t kHeaderWidth = 4;
+constexpr size_t kHeaderHeight = 8;
+constexpr size_t kHeaderColours = 40;
+constexpr size_t kRecordWidth = 8;
+constexpr size_t kRecordHeight = 12;
 
 std::vector<uint8_t> copy_block(LocalMemoryHandle block) {
   auto* address = static_cast<const uint8_t*>(LocalLock(block));
@@ -41,8 +43,22 @@ struct PluginHost::Exports {
   decltype(&GetPicture) get_picture;
 };
 
-int32_t Picture::width() const { return load_i32(header, 4); }
-int32_t Picture::height() const { return load_i32(header, 8); }
+int32_t Picture::width() const { return load_i32le(&header[kHeaderWidth]); }
+int32_t Picture::height() const { return load_i32le(&header[kHeaderHeight]); }
+uint32_t Picture::rows() const {
+  int64_t height = this->height();
+  return static_cast<uint32_t>(height < 0 ? -height : height);
+}
+const uint8_t* Picture::colour(int index) const { return &header[kHeaderColours + 4 * index]; }
+
+const char* describe(Recognition recognition) {
+  switch (recognition) {
+    case Recognition::Supported: break;
+    case Recognition::NotTwoBit: return "not a 2-bit bitmap";
+    case Recognition::CannotOpen: return "cannot open";
+  }
+  return "";
+}
 
 #ifdef _WIN32
 namespace {
@@ -106,18 +122,17 @@ std::vector<std::string> PluginHost::info_strings() const {
   return strings;
 }
 
-std::string PluginHost::check_supported(const std::string& path) const {
+Recognition PluginHost::recognise(const std::string& path) const {
   // The host's side of recognition: the file's leading bytes in a buffer,
   // zero-padded so that a short file can never be read past.
   std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot open";
+  if (!in) return Recognition::CannotOpen;
   std::vector<char> leading(64, 0);
   in.read(leading.data(), static_cast<std::streamsize>(leading.size()));
   uintptr_t address = reinterpret_cast<uintptr_t>(leading.data());
-  if (exports_->is_supported(path.c_str(), static_cast<HandleOrAddress>(address)) != 1) {
-    return "not a 2-bit bitmap";
-  }
-  return std::string();
+  return exports_->is_supported(path.c_str(), static_cast<HandleOrAddress>(address)) == 1
+             ? Recognition::Supported
+             : Recognition::NotTwoBit;
 }
 
 std::string PluginHost::decode(const std::string& path, Picture* picture) const {
@@ -134,7 +149,7 @@ std::string PluginHost::decode(const std::string& path, Picture* picture) const 
 
 std::string PluginHost::describe_refusal(const std::string& path, int32_t result) const {
   switch (result) {
-    case ResultFileError: return "cannot open";
+    case ResultFileError: return describe(Recognition::CannotOpen);
     case ResultOutOfMemory: return "not enough memory to decode";
     case ResultBrokenData: break;
     default: return "plug-in refused it with code " + std::to_string(result);
@@ -145,14 +160,12 @@ std::string PluginHost::describe_refusal(const std::string& path, int32_t result
   if (exports_->get_picture_info(path.c_str(), 0, 0, &record) != ResultOk) {
     return "file ends inside its headers";
   }
-  std::vector<uint8_t> fields(record.bytes, record.bytes + sizeof record.bytes);
-  int64_t width = load_i32(fields, 8);
-  int64_t height = load_i32(fields, 12);
+  int64_t width = load_i32le(record.bytes + kRecordWidth);
+  int64_t height = load_i32le(record.bytes + kRecordHeight);
   std::string size = std::to_string(width) + " x " + std::to_string(height);
   if (width <= 0 || height == 0 || height == INT32_MIN) return "has no valid size (" + size + ")";
   int64_t rows = height < 0 ? -height : height;
-  int64_t dib_row = ((width + 1) / 2 + 3) / 4 * 4;
-  if (dib_row > kLargestBlock / rows) return "too large to decode (" + size + ")";
+  if (layout::dst_stride(width) > kLargestBlock / rows) return "too large to decode (" + size + ")";
   return "file ends before its pixel rows";
 }
 

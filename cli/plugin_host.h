@@ -16,7 +16,17 @@ struct Picture {
   std::vector<uint8_t> bits;    // 4-bit rows
   int32_t width() const;
   int32_t height() const;       // negative: top row first
+  uint32_t rows() const;        // |height|
+  bool top_down() const { return height() < 0; }
+  // Colour entry `index` as blue, green, red, reserved.
+  const uint8_t* colour(int index) const;
 };
+
+// What IsSupported says of a file, or that the file could not be read.
+enum class Recognition { Supported, NotTwoBit, CannotOpen };
+
+// The words for a recognition that stops a conversion.
+const char* describe(Recognition recognition);
 
 class PluginHost {
  public:
@@ -32,9 +42,10 @@ class PluginHost {
   // The plug-in's four information strings, by GetPluginInfo.
   std::vector<std::string> info_strings() const;
 
-  // Each answers an empty string on success, else what is wrong with the
-  // file in words.
-  std::string check_supported(const std::string& path) const;
+  Recognition recognise(const std::string& path) const;
+
+  // Answers an empty string on success, else what is wrong with the file in
+  // words.
   std::string decode(const std::string& path, Picture* picture) const;
 
  private:

@@ -6,7 +6,6 @@ namespace ce2bp::cli {
 
 namespace {
 
-constexpr size_t kPaletteAt = 40;
 constexpr int kColours = 4;
 
 void append(png_structp png, png_bytep data, png_size_t length) {
@@ -32,8 +31,7 @@ void pack_row(const uint8_t* dib_row, uint32_t width, std::vector<uint8_t>& row)
 std::vector<uint8_t> encode_png(const Picture& picture, std::string* error) {
   std::vector<uint8_t> out;
   uint32_t width = static_cast<uint32_t>(picture.width());
-  int64_t height = picture.height();
-  uint32_t rows = static_cast<uint32_t>(height < 0 ? -height : height);
+  uint32_t rows = picture.rows();
   size_t dib_stride = picture.bits.size() / rows;
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -54,14 +52,14 @@ std::vector<uint8_t> encode_png(const Picture& picture, std::string* error) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[kColours];
   for (int i = 0; i < kColours; ++i) {
-    const uint8_t* quad = &picture.header[kPaletteAt + 4 * i];  // blue, green, red, reserved
+    const uint8_t* quad = picture.colour(i);
     palette[i] = png_color{quad[2], quad[1], quad[0]};
   }
   png_set_PLTE(png, info, palette, kColours);
   png_write_info(png, info);
   for (uint32_t y = 0; y < rows; ++y) {
     // A positive height stores the bottom row first; PNG wants the top first.
-    uint32_t dib_row = height > 0 ? rows - 1 - y : y;
+    uint32_t dib_row = picture.top_down() ? y : rows - 1 - y;
     pack_row(&picture.bits[dib_row * dib_stride], width, row);
     png_write_row(png, row.data());
   }
