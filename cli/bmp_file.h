@@ -1,14 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-#include "cli/plugin_host.h"
+#include "cli/decoded_picture.h"
+#include "cli/output_file.h"
 
 namespace ce2bp::cli {
 
-// A standard 4-bit BMP file: a 14-byte file header in front of the header
-// block and the bits block, exactly as the plug-in handed them over.
-std::vector<uint8_t> encode_bmp(const Picture& picture);
+// A plain 4-bit BMP of the picture: a 40-byte BI_RGB info header that says
+// only what the file holds, the 16 colour entries, and the bits block as
+// the plug-in handed it over.
+void write_bmp(const DecodedPicture& picture, OutputFile& out);
 
 }  // namespace ce2bp::cli

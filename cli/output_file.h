@@ -1,16 +1,54 @@
+// An output picture, written into a temporary file beside its final name and
+// put in place only when complete, so that the name never holds a
+// half-written picture and an interrupted run leaves nothing behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace ce2bp::cli {
 
-// Writes `bytes` to a temporary file beside `path` and renames it into
-// place, so that `path` never holds a half-written picture. An existing
-// `path` is replaced only when `overwrite` is set. Answers an empty string
-// on success, else what went wrong; no temporary file is left behind.
-std::string write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                                  bool overwrite);
+class OutputFile {
+ public:
+  OutputFile() = default;
+  // A file that was not committed is removed.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Makes the temporary file for `path`. Empty on success, else why not.
+  std::string create(const std::string& path);
+
+  // Buffered. After a failed write the rest are dropped and commit() says
+  // what went wrong.
+  void write(const void* data, size_t count);
+
+  // Puts the complete file at its name. An existing file there is replaced
+  // only when `overwrite` is set; of two runs that race for a new name,
+  // exactly one succeeds. Empty on success; on failure the temporary is gone.
+  std::string commit(bool overwrite);
+
+ private:
+  void write_through(const uint8_t* data, size_t count);
+  void flush();
+  std::string place(bool overwrite);
+  void discard();
+
+  std::string path_;
+  std::string error_;
+  std::vector<uint8_t> buffer_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int descriptor_ = -1;
+  std::string temporary_;  // empty for an unnamed temporary
+  int interrupt_slot_ = -1;
+#endif
+};
+
+// The directory part of `path` with its separator, or "./".
+std::string directory_of(const std::string& path);
 
 }  // namespace ce2bp::cli

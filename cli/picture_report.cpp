@@ -2,30 +2,35 @@
 
 #include <cstdio>
 
+#include "cli/utf8.h"
+
 namespace ce2bp::cli {
 
 namespace {
 
 constexpr int kColours = 4;
 
-std::string colour(const Picture& picture, int index) {
-  const uint8_t* quad = picture.colour(index);
+std::string colour(const FileReport& report, int index) {
+  const uint8_t* quad = report.palette + 4 * index;
   char text[8];
   std::snprintf(text, sizeof text, "#%02x%02x%02x", quad[2], quad[1], quad[0]);
   return text;
 }
 
-const char* row_order(const Picture& picture) {
-  return picture.top_down() ? "top row first" : "bottom row first";
+int64_t rows(const FileReport& report) {
+  int64_t height = report.height;
+  return height < 0 ? -height : height;
 }
+
+bool top_down(const FileReport& report) { return report.height < 0; }
 
 std::string json_string(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (unsigned char c : valid_utf8(text)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || c == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
@@ -40,11 +45,10 @@ std::string json_string(const std::string& text) {
 
 std::string report_text(const FileReport& report) {
   if (!report.supported) return report.path + ": not a 2-bit bitmap";
-  const Picture& picture = report.picture;
-  std::string text = report.path + ": 2-bit bitmap, " + std::to_string(picture.width()) + " x " +
-                     std::to_string(picture.rows()) + ", " + row_order(picture) +
-                     ", palette";
-  for (int i = 0; i < kColours; ++i) text += " " + colour(picture, i);
+  std::string text = report.path + ": 2-bit bitmap, " + std::to_string(report.width) + " x " +
+                     std::to_string(rows(report)) + ", " +
+                     (top_down(report) ? "top row first" : "bottom row first") + ", palette";
+  for (int i = 0; i < kColours; ++i) text += " " + colour(report, i);
   return text;
 }
 
@@ -58,12 +62,11 @@ std::string report_json(const std::vector<FileReport>& reports) {
     if (!report.error.empty()) {
       out += ", \"error\": " + json_string(report.error);
     } else if (report.supported) {
-      const Picture& picture = report.picture;
-      out += ", \"width\": " + std::to_string(picture.width());
-      out += ", \"height\": " + std::to_string(picture.rows());
-      out += ", \"rows\": \"" + std::string(picture.top_down() ? "top-down" : "bottom-up") + "\"";
+      out += ", \"width\": " + std::to_string(report.width);
+      out += ", \"height\": " + std::to_string(rows(report));
+      out += ", \"rows\": \"" + std::string(top_down(report) ? "top-down" : "bottom-up") + "\"";
       out += ", \"palette\": [";
-      for (int c = 0; c < kColours; ++c) out += (c ? ", \"" : "\"") + colour(picture, c) + "\"";
+      for (int c = 0; c < kColours; ++c) out += (c ? ", \"" : "\"") + colour(report, c) + "\"";
       out += "]";
     }
     out += "}";

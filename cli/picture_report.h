@@ -1,9 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
-
-#include "cli/plugin_host.h"
 
 namespace ce2bp::cli {
 
@@ -12,11 +11,16 @@ struct FileReport {
   std::string path;
   bool supported = false;
   std::string error;  // empty unless the file could not be inspected
-  Picture picture;    // filled when supported and decoded
+  // When supported and without error:
+  int32_t width = 0;
+  int32_t height = 0;          // negative: top row first
+  uint8_t palette[16] = {};    // four entries of blue, green, red, reserved
 };
 
 // One line for a file that could be inspected; errors are reported apart.
 std::string report_text(const FileReport& report);
+// A JSON array, valid UTF-8 whatever bytes the file names hold: a byte that
+// is not part of a UTF-8 sequence becomes U+FFFD.
 std::string report_json(const std::vector<FileReport>& reports);
 
 }  // namespace ce2bp::cli

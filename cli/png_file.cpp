@@ -2,23 +2,41 @@
 
 #include <png.h>
 
+#include <vector>
+
 namespace ce2bp::cli {
 
 namespace {
 
 constexpr int kColours = 4;
+// PNG itself allows widths and heights up to 2^31 - 1; libpng's own default
+// limit of a million would refuse valid wide strips.
+constexpr png_uint_32 kLargestDimension = 0x7FFFFFFF;
+
+struct Encoder {
+  OutputFile* out;
+  std::string error;
+};
 
 void append(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
+  static_cast<Encoder*>(png_get_io_ptr(png))->out->write(data, length);
 }
 
 void flush(png_structp) {}
 
+// libpng would print its messages itself; the command says one line per
+// file, so they are kept for that line instead.
+void on_error(png_structp png, png_const_charp message) {
+  static_cast<Encoder*>(png_get_error_ptr(png))->error = message;
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
 // Packs one 4-bit DIB row back into 2-bit PNG pixels, leftmost in the high
 // bits.
 void pack_row(const uint8_t* dib_row, uint32_t width, std::vector<uint8_t>& row) {
-  row.assign((width + 3) / 4, 0);
+  row.assign((static_cast<size_t>(width) + 3) / 4, 0);
   for (uint32_t x = 0; x < width; ++x) {
     uint8_t byte = dib_row[x / 2];
     uint8_t index = (x % 2 ? byte : byte >> 4) & 3;
@@ -28,26 +46,23 @@ void pack_row(const uint8_t* dib_row, uint32_t width, std::vector<uint8_t>& row)
 
 }  // namespace
 
-std::vector<uint8_t> encode_png(const Picture& picture, std::string* error) {
-  std::vector<uint8_t> out;
-  uint32_t width = static_cast<uint32_t>(picture.width());
-  uint32_t rows = picture.rows();
-  size_t dib_stride = picture.bits.size() / rows;
-
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+std::string write_png(const DecodedPicture& picture, OutputFile& out) {
+  Encoder encoder{&out, std::string()};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoder, on_error, on_warning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    *error = "cannot start the PNG encoder";
-    return {};
+    return "not enough memory for the PNG encoder";
   }
   std::vector<uint8_t> row;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    *error = "PNG encoder failed";
-    return {};
+    return "PNG encoder: " + encoder.error;
   }
-  png_set_write_fn(png, &out, append, flush);
+  png_set_user_limits(png, kLargestDimension, kLargestDimension);
+  png_set_write_fn(png, &encoder, append, flush);
+  uint32_t width = static_cast<uint32_t>(picture.width());
+  uint32_t rows = picture.rows();
   png_set_IHDR(png, info, width, rows, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[kColours];
@@ -57,15 +72,16 @@ std::vector<uint8_t> encode_png(const Picture& picture, std::string* error) {
   }
   png_set_PLTE(png, info, palette, kColours);
   png_write_info(png, info);
+  size_t stride = picture.stride();
   for (uint32_t y = 0; y < rows; ++y) {
     // A positive height stores the bottom row first; PNG wants the top first.
     uint32_t dib_row = picture.top_down() ? y : rows - 1 - y;
-    pack_row(&picture.bits[dib_row * dib_stride], width, row);
+    pack_row(picture.bits() + dib_row * stride, width, row);
     png_write_row(png, row.data());
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return out;
+  return std::string();
 }
 
 }  // namespace ce2bp::cli

@@ -16,6 +16,7 @@ int32_t result_for(DecodeStatus status) {
   switch (status) {
     case DecodeStatus::Ok: return ResultOk;
     case DecodeStatus::HeadersTruncated:
+    case DecodeStatus::PaletteTruncated:
     case DecodeStatus::WidthNotPositive:
     case DecodeStatus::HeightZero:
     case DecodeStatus::HeightWithoutMagnitude:

@@ -22,13 +22,25 @@ constexpr size_t kPaletteOffset = kInfoHeaderOffset + kInfoHeaderBytes;
 constexpr size_t kHeaderBytes = kPaletteOffset;
 constexpr size_t kHeaderAndPaletteBytes = kPaletteOffset + kPaletteBytes;
 
-// Offsets of the fields this plug-in reads, from the start of the file header.
+// Offsets of the header fields, from the start of the file header.
 constexpr size_t kTypeOffset = 0;
+constexpr size_t kFileSizeOffset = 2;
 constexpr size_t kOffBitsOffset = 10;
+constexpr size_t kInfoSizeOffset = 14;
 constexpr size_t kWidthOffset = 18;
 constexpr size_t kHeightOffset = 22;
 constexpr size_t kPlanesOffset = 26;
 constexpr size_t kBitCountOffset = 28;
+constexpr size_t kCompressionOffset = 30;
+constexpr size_t kSizeImageOffset = 34;
+constexpr size_t kXPelsPerMeterOffset = 38;
+constexpr size_t kYPelsPerMeterOffset = 42;
+constexpr size_t kClrUsedOffset = 46;
+constexpr size_t kClrImportantOffset = 50;
+
+// The same fields counted from the start of the info header, as they lie in
+// the header block handed to the host.
+constexpr size_t in_info_header(size_t offset) { return offset - kInfoHeaderOffset; }
 
 // Recognition looks at nothing beyond biBitCount.
 constexpr size_t kRecognitionBytes = kBitCountOffset + 2;

@@ -17,7 +17,8 @@ constexpr uint16_t kDeliveredBitCount = 4;
 }  // namespace
 
 DecodeStatus plan_decode(const uint8_t* headers, uint64_t bytes_present, DecodePlan* plan) {
-  if (bytes_present < layout::kHeaderAndPaletteBytes) return DecodeStatus::HeadersTruncated;
+  if (bytes_present < layout::kHeaderBytes) return DecodeStatus::HeadersTruncated;
+  if (bytes_present < layout::kHeaderAndPaletteBytes) return DecodeStatus::PaletteTruncated;
   int64_t width = load_i32le(headers + layout::kWidthOffset);
   int64_t height = load_i32le(headers + layout::kHeightOffset);
   if (width <= 0) return DecodeStatus::WidthNotPositive;

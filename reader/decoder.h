@@ -6,21 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "reader/decode_status.h"
+
 namespace ce2bp {
 
 // The header block the host receives: a 40-byte info header and 16 colour
 // entries.
 constexpr size_t kHeaderBlockBytes = 104;
-
-enum class DecodeStatus {
-  Ok,
-  HeadersTruncated,        // fewer than 70 header and palette bytes present
-  WidthNotPositive,        // biWidth of 0 or below
-  HeightZero,              // biHeight of 0: no rows
-  HeightWithoutMagnitude,  // biHeight of -2^31 has no positive row count
-  BlockTooLarge,           // a block would pass 0x7FFFFFFF bytes
-  PixelsTruncated,         // the file ends before the last row's pixels
-};
 
 struct DecodePlan {
   uint32_t rows;            // |biHeight|

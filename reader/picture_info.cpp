@@ -7,19 +7,10 @@ namespace ce2bp {
 
 namespace {
 
-// Field offsets in the record. The fields are packed, so the text handle
-// at 22 is not 4-byte aligned and is written byte by byte.
-constexpr size_t kOriginX = 0;
-constexpr size_t kOriginY = 4;
-constexpr size_t kWidth = 8;
-constexpr size_t kHeight = 12;
-constexpr size_t kDensityX = 16;
-constexpr size_t kDensityY = 18;
-constexpr size_t kDepth = 20;
-constexpr size_t kTextInfo = 22;
+using namespace info_record;
 
-constexpr size_t kInfoWidth = layout::kWidthOffset - layout::kInfoHeaderOffset;
-constexpr size_t kInfoHeight = layout::kHeightOffset - layout::kInfoHeaderOffset;
+constexpr size_t kInfoWidth = layout::in_info_header(layout::kWidthOffset);
+constexpr size_t kInfoHeight = layout::in_info_header(layout::kHeightOffset);
 
 }  // namespace
 

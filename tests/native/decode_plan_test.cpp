@@ -26,7 +26,9 @@ TEST(DecodePlan, RefusesHeadersWhoseSizesHaveNoMeaning) {
   };
   const uint64_t plenty = uint64_t{1} << 40;
   const Case cases[] = {
-      {"69 bytes", 4, 1, 70, 69, DecodeStatus::HeadersTruncated},
+      {"53 bytes", 4, 1, 70, 53, DecodeStatus::HeadersTruncated},
+      {"54 bytes", 4, 1, 70, 54, DecodeStatus::PaletteTruncated},
+      {"69 bytes", 4, 1, 70, 69, DecodeStatus::PaletteTruncated},
       {"width 0", 0, 1, 70, plenty, DecodeStatus::WidthNotPositive},
       {"width -2^31", INT32_MIN, 1, 70, plenty, DecodeStatus::WidthNotPositive},
       {"height 0", 4, 0, 70, plenty, DecodeStatus::HeightZero},

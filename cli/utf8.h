@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace ce2bp::cli {
+
+// `text` with every byte that is not part of a well-formed UTF-8 sequence
+// (a stray continuation, a cut-off sequence, an overlong form, a surrogate
+// or a code point past U+10FFFF) replaced by U+FFFD.
+std::string valid_utf8(const std::string& text);
+
+}  // namespace ce2bp::cli
