@@ -258,6 +258,14 @@ void restore_console_code_page() {
   if (g_console_code_page != 0) SetConsoleOutputCP(g_console_code_page);
 }
 
+// Ctrl-C and Ctrl-Break end the command as Windows ends console programs,
+// with STATUS_CONTROL_C_EXIT rather than the 0 of success; a temporary
+// output, marked for deletion until it is complete, goes with the process.
+BOOL WINAPI on_console_interrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
+  return FALSE;
+}
+
 }  // namespace
 
 // wmain: the command line as Windows holds it, in UTF-16, so that names
@@ -268,6 +276,7 @@ int wmain(int argc, wchar_t** argv) {
     g_console_code_page = code_page;
     std::atexit(restore_console_code_page);
   }
+  SetConsoleCtrlHandler(on_console_interrupt, TRUE);
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(ce2bp::cli::wide_to_utf8(argv[i]));
   return ce2bp::cli::run(std::move(arguments));

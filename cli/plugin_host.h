@@ -41,7 +41,7 @@ class PluginHost {
  private:
   std::string refusal(int32_t result, const InputProbe& probe) const;
 
-  void* module_ = nullptr;
+  [[maybe_unused]] void* module_ = nullptr;  // the loaded .spi on Windows
   std::string load_error_;
   struct Exports;
   const Exports* exports_ = nullptr;

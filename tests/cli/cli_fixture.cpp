@@ -1,0 +1,123 @@
+#include "tests/cli/cli_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/support/temp_file.h"
+
+namespace ce2bp::test {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void CliTest::SetUp() {
+  const char* command = std::getenv("CE2BP_CLI");
+  ASSERT_NE(command, nullptr) << "CE2BP_CLI is not set";
+  command_ = command;
+  windows_ = std::getenv("CE2BP_CLI_WINDOWS") != nullptr;
+  sanitized_ = std::getenv("CE2BP_CLI_SANITIZED") != nullptr;
+  directory_ = fs::temp_directory_path() /
+               ("ce2bp-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(directory_);
+  fs::create_directories(directory_);
+}
+
+void CliTest::TearDown() { fs::remove_all(directory_); }
+
+Outcome CliTest::run(const std::string& arguments, const std::string& setup,
+                     const std::string& standard_output) {
+  fs::path out = directory_.string() + ".out";
+  fs::path err = directory_.string() + ".err";
+  std::string line = "cd '" + directory_.string() + "' && " + setup + " " + command_ + " " +
+                     arguments + " >'" + (standard_output.empty() ? out.string() : standard_output) +
+                     "' 2>'" + err.string() + "'";
+  int status = std::system(line.c_str());
+  Outcome result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  fs::remove(out);
+  fs::remove(err);
+  if (windows_) {  // Windows text streams end lines with CR LF
+    for (std::string* text : {&result.out, &result.err}) {
+      text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+    }
+  }
+  return result;
+}
+
+void CliTest::put(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(directory_ / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> CliTest::get(const std::string& name) {
+  return read_file((directory_ / name).string());
+}
+
+std::vector<std::string> CliTest::files(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory_ / folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TestPicture sample_picture() {
+  TestPicture picture = patterned(37, 5);
+  picture.palette = {0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  return picture;
+}
+
+uint32_t stored_row(const TestPicture& picture, uint32_t top) {
+  return picture.height > 0 ? rows_of(picture) - 1 - top : top;
+}
+
+ForeignRead read_with_pillow(const fs::path& path) {
+  // Debian's own Python, which has python3-pil. Pillow prints the mode and size, the palette and every index, top row
+  // first; anything it refuses comes back as its error.
+  const char* script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "try:\n"
+      "    im = Image.open(sys.argv[1]); im.load()\n"
+      "except Exception as e:\n"
+      "    print('error', e); sys.exit(0)\n"
+      "print(im.mode, im.size[0], im.size[1])\n"
+      "print(' '.join(map(str, (im.getpalette() or [])[:12])))\n"
+      "print(' '.join(map(str, im.getdata())))\n";
+  fs::path script_path = path.string() + ".py";
+  std::ofstream(script_path) << script;
+  std::string line = "/usr/bin/python3 '" + script_path.string() + "' '" + path.string() + "'";
+  ForeignRead read;
+  FILE* pipe = popen(line.c_str(), "r");
+  std::string text;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+  pclose(pipe);
+  fs::remove(script_path);
+  std::istringstream lines(text);
+  std::string first, palette, indexes;
+  std::getline(lines, first);
+  if (first.rfind("error", 0) == 0 || first.empty()) {
+    read.error = first.empty() ? "no answer from Pillow" : first;
+    return read;
+  }
+  std::istringstream(first) >> read.mode >> read.width >> read.height;
+  std::getline(lines, palette);
+  std::getline(lines, indexes);
+  std::istringstream palette_values(palette);
+  for (int value; palette_values >> value;) read.palette.push_back(static_cast<uint8_t>(value));
+  std::istringstream index_values(indexes);
+  for (int value; index_values >> value;) read.indexes.push_back(static_cast<uint8_t>(value));
+  return read;
+}
+
+}  // namespace ce2bp::test

@@ -1,0 +1,68 @@
+// Runs the ce2bp command as a user would, in a scratch directory, and
+// gathers what it writes, says and answers. CE2BP_CLI holds the command:
+// the native program, or the Windows one behind the Wine launcher (then
+// CE2BP_CLI_WINDOWS is set). CE2BP_CLI_SANITIZED says the native program
+// runs under AddressSanitizer, which a virtual-memory limit would stop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/bitmap_writer.h"
+
+namespace ce2bp::test {
+
+struct Outcome {
+  int status;  // exit status, or -1 when a signal ended the command
+  std::string out;
+  std::string err;
+};
+
+// The file as text.
+std::string slurp(const std::filesystem::path& path);
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the command in the scratch directory with `arguments`; `setup` is
+  // shell text put before it, such as "ulimit -f 8;" or "VAR=x". Standard
+  // output goes to `standard_output` when one is named (it is then not
+  // gathered).
+  Outcome run(const std::string& arguments, const std::string& setup = "",
+              const std::string& standard_output = "");
+
+  void put(const std::string& name, const std::vector<uint8_t>& bytes);
+  std::vector<uint8_t> get(const std::string& name);
+  // The names in `folder` (the scratch directory itself by default), sorted.
+  std::vector<std::string> files(const std::string& folder = ".");
+  std::filesystem::path at(const std::string& name) const { return directory_ / name; }
+
+  std::string command_;
+  bool windows_ = false;
+  bool sanitized_ = false;
+  std::filesystem::path directory_;
+};
+
+// A 37 x 5 picture in black, red, blue and white.
+TestPicture sample_picture();
+
+// What a BMP reader that is not the project's own (Pillow) makes of a file.
+struct ForeignRead {
+  std::string error;   // empty when it read the file
+  std::string mode;    // "P" for a paletted picture
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> palette;  // red, green, blue of each entry
+  std::vector<uint8_t> indexes;  // top row first, one per pixel
+};
+ForeignRead read_with_pillow(const std::filesystem::path& path);
+
+// The stored row `top` rows from the top of the picture as it is shown.
+uint32_t stored_row(const TestPicture& picture, uint32_t top);
+
+}  // namespace ce2bp::test

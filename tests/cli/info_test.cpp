@@ -1,0 +1,99 @@
+// info and plugin: what the command reports, in text and JSON, and that a
+// report it could not deliver is not a success.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace ce2bp::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(CliTest, InfoReportsSizeRowOrderAndColours) {
+  TestPicture picture = sample_picture();
+  picture.height = -5;
+  std::vector<uint8_t> top = encode_2bp(picture);
+  put("top.2bp", top);
+  std::vector<uint8_t> eight_bit = encode_2bp(sample_picture());
+  put_u16(eight_bit, 28, 8);
+  put("eight.bmp", eight_bit);
+  put("short.2bp", std::vector<uint8_t>(top.begin(), top.end() - 30));
+
+  Outcome text = run("info top.2bp eight.bmp");
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "top.2bp: 2-bit bitmap, 37 x 5, top row first, palette #000000 #ff0000 #0000ff #ffffff\n"
+            "eight.bmp: not a 2-bit bitmap\n");
+
+  Outcome truncated = run("info short.2bp top.2bp");
+  EXPECT_EQ(truncated.status, 1);
+  EXPECT_EQ(truncated.err, "ce2bp: short.2bp: file ends before its pixel rows\n");
+  EXPECT_EQ(truncated.out,
+            "top.2bp: 2-bit bitmap, 37 x 5, top row first, palette #000000 #ff0000 #0000ff #ffffff\n");
+
+  Outcome json = run("info --json top.2bp eight.bmp short.2bp");
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "[\n"
+            "  {\"file\": \"top.2bp\", \"supported\": true, \"width\": 37, \"height\": 5, "
+            "\"rows\": \"top-down\", \"palette\": [\"#000000\", \"#ff0000\", \"#0000ff\", \"#ffffff\"]},\n"
+            "  {\"file\": \"eight.bmp\", \"supported\": false},\n"
+            "  {\"file\": \"short.2bp\", \"supported\": true, \"error\": \"file ends before its pixel rows\"}\n"
+            "]\n");
+  EXPECT_EQ(json.err, "ce2bp: short.2bp: file ends before its pixel rows\n");
+}
+
+TEST_F(CliTest, InfoRefusesWhatIsNotARegularFileWithoutWaitingOnIt) {
+  fs::create_directory(at("folder.2bp"));
+  std::vector<std::string> names = {"folder.2bp"};
+  // A FIFO would block an open for reading until a writer came.
+  if (!windows_ && mkfifo(at("fifo.2bp").c_str(), 0600) == 0) names.push_back("fifo.2bp");
+  for (const std::string& name : names) {
+    Outcome result = run("info " + name, "timeout 20");
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_EQ(result.err, "ce2bp: " + name + ": not a regular file\n");
+  }
+}
+
+TEST_F(CliTest, InfoJsonIsValidUtf8WhateverTheNames) {
+  std::vector<uint8_t> picture = encode_2bp(sample_picture());
+  // A UTF-8 name comes out unchanged.
+  put("caf\xC3\xA9.2bp", picture);
+  Outcome utf8 = run("info --json 'caf\xC3\xA9.2bp'");
+  EXPECT_EQ(utf8.status, 0) << utf8.err;
+  EXPECT_NE(utf8.out.find("{\"file\": \"caf\xC3\xA9.2bp\", \"supported\": true"), std::string::npos)
+      << utf8.out;
+  if (windows_) return;  // Windows names are UTF-16, which has no stray bytes
+  // A Latin-1 name is not UTF-8: its stray byte becomes U+FFFD.
+  put("caf\xE9.2bp", picture);
+  Outcome latin1 = run("info --json 'caf\xE9.2bp'");
+  EXPECT_EQ(latin1.status, 0) << latin1.err;
+  EXPECT_NE(latin1.out.find("{\"file\": \"caf\xEF\xBF\xBD.2bp\", \"supported\": true"),
+            std::string::npos)
+      << latin1.out;
+}
+
+TEST_F(CliTest, AReportThatCannotBeWrittenIsAFailure) {
+  put("in.2bp", encode_2bp(sample_picture()));
+  for (const char* arguments : {"info in.2bp", "info --json in.2bp", "plugin"}) {
+    Outcome result = run(arguments, "", "/dev/full");
+    EXPECT_EQ(result.status, 1) << arguments;
+    EXPECT_NE(result.err.find("ce2bp: cannot write standard output"), std::string::npos)
+        << arguments << ": " << result.err;
+  }
+}
+
+TEST_F(CliTest, PluginShowsTheInformationStrings) {
+  Outcome about = run("plugin");
+  EXPECT_EQ(about.status, 0) << about.err;
+  EXPECT_EQ(about.out,
+            "interface:   00IN\n"
+            "plug-in:     2bp reader plug-in ver 1.0\n"
+            "files:       *.2bp\n"
+            "format name: 2bp(WindowsCE 2bit BMP)\n");
+}
+
+}  // namespace
+}  // namespace ce2bp::test

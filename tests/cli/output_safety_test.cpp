@@ -1,0 +1,220 @@
+// Outputs are complete or absent: a failed write, an interrupt, a kill or a
+// file system without unnamed files, RENAME_NOREPLACE or hard links never
+// leave a half-written picture or a temporary file, and never replace a file
+// that --force did not allow to be replaced.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace ce2bp::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shell text that runs the native command on a file system lacking the
+// calls in `refused` (see refuse_calls.cpp), noting refusals in `log`.
+std::string refusing(const std::string& refused, const fs::path& log) {
+  const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
+  if (library == nullptr || refused.empty()) return "";
+  // AddressSanitizer wants to be first in the list of libraries; this one
+  // defines nothing that it intercepts.
+  return "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" + std::string(library) +
+         "' CE2BP_REFUSE=" + refused + " CE2BP_REFUSED_LOG='" + log.string() + "'";
+}
+
+class OutputSafetyTest : public CliTest {
+ protected:
+  // The native command runs once as it is and once for each file system it
+  // falls back on; the Windows one as it is.
+  std::vector<std::string> file_systems() const {
+    if (windows_) return {""};
+    return {"", "tmpfile", "tmpfile,renameat2", "tmpfile,renameat2,link"};
+  }
+  fs::path log() const { return directory_.string() + ".refused"; }
+  std::string refused_calls() {
+    std::string calls = slurp(log());
+    fs::remove(log());
+    return calls;
+  }
+};
+
+TEST_F(OutputSafetyTest, AFailedWriteLeavesOnlyTheInput) {
+  put("in.2bp", encode_2bp(patterned(256, 256)));  // 32 KiB of 4-bit rows
+  for (const std::string& file_system : file_systems()) {
+    SCOPED_TRACE(file_system);
+    // Past 16 blocks of 512 bytes a write fails with EFBIG rather than
+    // killing the command with SIGXFSZ.
+    Outcome result =
+        run("convert in.2bp out.bmp", "trap '' XFSZ; ulimit -f 16; " + refusing(file_system, log()));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("ce2bp: out.bmp: cannot write: "), std::string::npos) << result.err;
+    if (!windows_) {
+      EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{"in.2bp"});
+  }
+}
+
+TEST_F(OutputSafetyTest, SaysWhyAnOutputCannotBeMade) {
+  put("in.2bp", encode_2bp(sample_picture()));
+  Outcome result = run("convert in.2bp no-folder/out.bmp");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("ce2bp: no-folder/out.bmp: cannot create a file in no-folder/: "),
+            std::string::npos)
+      << result.err;
+  if (!windows_) {
+    EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
+  put("in.2bp", encode_2bp(sample_picture()));
+  ASSERT_EQ(run("convert in.2bp expected.bmp").status, 0);
+  std::vector<uint8_t> expected = get("expected.bmp");
+  fs::remove(at("expected.bmp"));
+  for (const std::string& file_system : file_systems()) {
+    SCOPED_TRACE(file_system);
+    fs::remove(at("out.bmp"));
+    refused_calls();
+    Outcome made = run("convert in.2bp out.bmp", refusing(file_system, log()));
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(get("out.bmp"), expected);
+    // The fallbacks were really taken: each refused call was made and
+    // refused, once.
+    std::string calls;
+    for (const char* call : {"tmpfile", "renameat2", "link"}) {
+      if (file_system.find(call) != std::string::npos) calls += std::string(call) + "\n";
+    }
+    EXPECT_EQ(refused_calls(), calls);
+
+    put("out.bmp", {'o', 'l', 'd'});
+    Outcome kept = run("convert in.2bp out.bmp", refusing(file_system, log()));
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.err.find("out.bmp: already exists"), std::string::npos) << kept.err;
+    EXPECT_EQ(get("out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+    Outcome replaced = run("convert --force in.2bp out.bmp", refusing(file_system, log()));
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(get("out.bmp"), expected);
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out.bmp"})) << "a temporary file was left";
+  }
+}
+
+// Starts the command and ends it with `signal_number` once its temporary
+// output exists; answers true when the signal came before the output was
+// complete, false when the command had finished first.
+bool interrupted_while_writing(const std::string& command, const fs::path& directory,
+                               const std::string& environment, int signal_number) {
+  pid_t child = fork();
+  if (child == 0) {
+    std::string line = "cd '" + directory.string() + "' && exec env " + environment + " " + command +
+                       " convert in.2bp out.bmp >/dev/null 2>&1";
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The temporary is a name in the folder, or for an unnamed file only one
+  // of the command's descriptors.
+  auto temporary_exists = [&] {
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      if (entry.path().filename() != "in.2bp") return true;
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+      std::string target = fs::read_symlink(entry.path(), error).string();
+      if (target.rfind(directory.string(), 0) == 0 && target.find("in.2bp") == std::string::npos) return true;
+    }
+    return false;
+  };
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!temporary_exists() && std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(child, &status, WNOHANG) == child) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(child, signal_number);
+  waitpid(child, &status, 0);
+  return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(OutputSafetyTest, AnInterruptedRunLeavesNothingBehind) {
+  put("in.2bp", encode_2bp(patterned(8192, 4096)));  // 16 MiB of 4-bit rows to write
+  struct Case {
+    const char* name;
+    int signal_number;
+    std::string file_system;
+  };
+  std::vector<Case> cases = {{"SIGINT", SIGINT, ""}, {"SIGTERM", SIGTERM, ""}, {"SIGKILL", SIGKILL, ""}};
+  if (!windows_) {
+    // A named temporary cannot outlive SIGINT or SIGTERM; only an unnamed
+    // one can outlive SIGKILL.
+    cases.push_back({"SIGINT, named temporary", SIGINT, "tmpfile"});
+    cases.push_back({"SIGTERM, named temporary", SIGTERM, "tmpfile"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int landed = 0;
+    for (int attempt = 0; attempt < 8 && landed < 2; ++attempt) {
+      fs::remove(at("out.bmp"));
+      if (interrupted_while_writing(command_, directory_, refusing(c.file_system, log()), c.signal_number)) {
+        ++landed;
+        EXPECT_EQ(files(), std::vector<std::string>{"in.2bp"});
+      } else {
+        EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out.bmp"}));
+      }
+    }
+    EXPECT_GT(landed, 0) << "the signal never came while the output was being written";
+  }
+}
+
+TEST_F(OutputSafetyTest, NotEnoughMemoryFailsThatFileAndTheBatchGoesOn) {
+  // 131072 x 32767: a 1 GiB scratch block and a bits block just under 2 GiB,
+  // which a 32-bit Windows process cannot hold and the limit below refuses.
+  TestPicture huge = patterned(4, 1);
+  std::vector<uint8_t> bytes = encode_2bp(huge);
+  put_u32(bytes, 18, 131072);
+  put_u32(bytes, 22, 32767);
+  put("huge.2bp", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 70));
+  fs::resize_file(at("huge.2bp"), 70 + uint64_t{32768} * 32767);  // sparse
+  put("good.2bp", encode_2bp(sample_picture()));
+  fs::create_directory(at("out"));
+  std::string limit;
+  if (sanitized_) {
+    limit = "ASAN_OPTIONS=$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=768";
+  } else if (!windows_) {
+    limit = "ulimit -v 800000;";
+  }
+  Outcome result = run("convert huge.2bp good.2bp -o out", limit);
+  EXPECT_EQ(result.status, 1);
+  // (AddressSanitizer may add a warning of its own.)
+  EXPECT_NE(result.err.find("ce2bp: huge.2bp: not enough memory\n"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("good.2bp"), std::string::npos) << result.err;
+  EXPECT_EQ(files("out"), std::vector<std::string>{"good.bmp"});
+  // info decodes nothing, so the same limit does not stand in its way.
+  Outcome info = run("info huge.2bp", limit);
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("huge.2bp: 2-bit bitmap, 131072 x 32767"), std::string::npos) << info.out;
+}
+
+TEST_F(OutputSafetyTest, WindowsOutputNamesNeedNoCodePage) {
+  if (!windows_) GTEST_SKIP() << "native names are bytes";
+  put("in.2bp", encode_2bp(sample_picture()));
+  // CJK characters have no place in a Western code page; outputs are made
+  // with the UTF-16 file calls, inputs go to the plug-in in the code page.
+  Outcome written = run("convert in.2bp '\xE6\x97\xA5\xE6\x9C\xAC.bmp'");
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "\xE6\x97\xA5\xE6\x9C\xAC.bmp"}));
+  fs::rename(at("in.2bp"), at("\xE6\x97\xA5.2bp"));
+  Outcome refused = run("convert '\xE6\x97\xA5.2bp' out.bmp");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("outside the system code page"), std::string::npos) << refused.err;
+}
+
+}  // namespace
+}  // namespace ce2bp::test
