@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/bench_files.h"
+#include "platform/dynamic_library.h"
 #include "plugin/entry_points.h"
 
 using namespace ce2bp::bench;
@@ -44,9 +45,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   HMODULE module = LoadLibraryA(argv[1]);
-  auto get_picture = module == nullptr ? nullptr
-      : reinterpret_cast<decltype(&GetPicture)>(reinterpret_cast<void*>(GetProcAddress(module, "GetPicture")));
-  if (get_picture == nullptr) {
+  decltype(&GetPicture) get_picture = nullptr;
+  if (module == nullptr || !ce2bp::platform::find_export(module, "GetPicture", &get_picture)) {
     std::fprintf(stderr, "cannot load GetPicture from %s\n", argv[1]);
     return 1;
   }

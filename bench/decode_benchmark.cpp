@@ -25,8 +25,8 @@ void BM_GetPicture(benchmark::State& state, BenchPicture picture) {
       state.SkipWithError("GetPicture failed");
       break;
     }
-    platform::LocalFree(header);
-    platform::LocalFree(bits);
+    platform::local_free(header);
+    platform::local_free(bits);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pixel_bytes(picture)));
 }

@@ -1,12 +1,8 @@
 #include "cli/decoded_picture.h"
 
+#include "platform/local_memory.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
-
-#ifndef _WIN32
-#include "platform/local_memory.h"
-using namespace ce2bp::platform;
-#endif
 
 namespace ce2bp::cli {
 
@@ -14,8 +10,8 @@ namespace {
 
 void release(LocalMemoryHandle block, const uint8_t* address) {
   if (block == nullptr) return;
-  if (address != nullptr) LocalUnlock(block);
-  LocalFree(block);
+  if (address != nullptr) platform::local_unlock(block);
+  platform::local_free(block);
 }
 
 }  // namespace
@@ -28,9 +24,9 @@ DecodedPicture::~DecodedPicture() {
 bool DecodedPicture::take(LocalMemoryHandle header, LocalMemoryHandle bits) {
   header_block_ = header;
   bits_block_ = bits;
-  header_ = static_cast<const uint8_t*>(LocalLock(header));
-  bits_ = static_cast<const uint8_t*>(LocalLock(bits));
-  bits_bytes_ = LocalSize(bits);
+  header_ = static_cast<const uint8_t*>(platform::local_lock(header));
+  bits_ = static_cast<const uint8_t*>(platform::local_lock(bits));
+  bits_bytes_ = platform::local_size(bits);
   return header_ != nullptr && bits_ != nullptr;
 }
 

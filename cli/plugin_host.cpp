@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "cli/windows_text.h"
+#include "platform/dynamic_library.h"
 #endif
 
 namespace ce2bp::cli {
@@ -29,17 +30,6 @@ struct PluginHost::Exports {
 };
 
 #ifdef _WIN32
-namespace {
-
-template <typename Function>
-bool resolve(HMODULE module, const char* name, Function* out) {
-  FARPROC address = GetProcAddress(module, name);
-  *out = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
-  return address != nullptr;
-}
-
-}  // namespace
-
 PluginHost::PluginHost(const std::string& plugin_path) {
   HMODULE module = LoadLibraryW(utf8_to_wide(plugin_path).c_str());
   if (module == nullptr) {
@@ -48,10 +38,11 @@ PluginHost::PluginHost(const std::string& plugin_path) {
   }
   module_ = module;
   static Exports exports;
-  if (!resolve(module, "GetPluginInfo", &exports.get_plugin_info) ||
-      !resolve(module, "IsSupported", &exports.is_supported) ||
-      !resolve(module, "GetPictureInfo", &exports.get_picture_info) ||
-      !resolve(module, "GetPicture", &exports.get_picture)) {
+  using platform::find_export;
+  if (!find_export(module, "GetPluginInfo", &exports.get_plugin_info) ||
+      !find_export(module, "IsSupported", &exports.is_supported) ||
+      !find_export(module, "GetPictureInfo", &exports.get_picture_info) ||
+      !find_export(module, "GetPicture", &exports.get_picture)) {
     load_error_ = plugin_path + " is not a picture import plug-in";
     return;
   }

@@ -20,7 +20,7 @@ struct InputProbe {
   uint64_t size = 0;
   // The file's first bytes, zero past its end, so that a short file is
   // never read beyond what it holds.
-  uint8_t leading[layout::kHeaderAndPaletteBytes] = {};
+  uint8_t leading[layout::kHeadersAndPaletteBytes] = {};
 };
 
 // Opens nothing that could block: a FIFO, a device or a directory is

@@ -13,12 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/instrumented/test_hooks.h"
 #include "plugin/entry_points.h"
-#include "platform/local_memory.h"
+#include "tests/support/block_access.h"
 #include "tests/support/expected_codes.h"
 #include "tests/support/reference_decoder.h"
 
-using namespace ce2bp::platform;
+using ce2bp::platform::live_heap_blocks;
+using ce2bp::platform::live_local_blocks;
+using ce2bp::platform::memory_calls;
+using ce2bp::test::block_bytes;
+using ce2bp::test::block_lock_count;
+using ce2bp::test::block_size;
 using ce2bp::test::kBrokenData;
 using ce2bp::test::kOk;
 
@@ -57,13 +63,6 @@ int lowest_free_descriptor() {
   return probe;
 }
 
-std::vector<uint8_t> contents(HLOCAL block) {
-  auto* address = static_cast<const uint8_t*>(LocalLock(block));
-  std::vector<uint8_t> bytes(address, address + LocalSize(block));
-  LocalUnlock(block);
-  return bytes;
-}
-
 void check_is_supported(const std::vector<uint8_t>& input, const MemoryFile& file) {
   std::vector<uint8_t> padded = input;
   if (padded.size() < 30) padded.resize(30, 0);
@@ -98,10 +97,10 @@ void check_picture_info(const std::vector<uint8_t>& input, const MemoryFile& fil
 
 void check_picture(const std::vector<uint8_t>& file_bytes, size_t start, const char* path) {
   ce2bp::test::ExpectedDecode expected = ce2bp::test::reference_decode(file_bytes, start);
-  HLOCAL sentinel_header = reinterpret_cast<HLOCAL>(uintptr_t{0xDEAD0001});
-  HLOCAL sentinel_bits = reinterpret_cast<HLOCAL>(uintptr_t{0xDEAD0002});
-  HLOCAL header = sentinel_header;
-  HLOCAL bits = sentinel_bits;
+  LocalMemoryHandle sentinel_header = reinterpret_cast<LocalMemoryHandle>(uintptr_t{0xDEAD0001});
+  LocalMemoryHandle sentinel_bits = reinterpret_cast<LocalMemoryHandle>(uintptr_t{0xDEAD0002});
+  LocalMemoryHandle header = sentinel_header;
+  LocalMemoryHandle bits = sentinel_bits;
   int calls_before = memory_calls();
   int32_t result = GetPicture(path, static_cast<int32_t>(start), 0, &header, &bits, nullptr, 0);
   REQUIRE(result == expected.result);
@@ -114,16 +113,16 @@ void check_picture(const std::vector<uint8_t>& file_bytes, size_t start, const c
     return;
   }
   REQUIRE(live_local_blocks() == 2);
-  REQUIRE((LocalFlags(header) & LMEM_LOCKCOUNT) == 0);
-  REQUIRE((LocalFlags(bits) & LMEM_LOCKCOUNT) == 0);
-  REQUIRE(LocalSize(header) == 104);
-  REQUIRE(LocalSize(bits) == expected.bits.size());
+  REQUIRE(block_lock_count(header) == 0);
+  REQUIRE(block_lock_count(bits) == 0);
+  REQUIRE(block_size(header) == 104);
+  REQUIRE(block_size(bits) == expected.bits.size());
   // Never more than the file's pixel bytes could fill, twice over.
-  REQUIRE(LocalSize(bits) <= 2 * (file_bytes.size() - start) + 8);
-  REQUIRE(contents(header) == expected.header);
-  REQUIRE(contents(bits) == expected.bits);
-  LocalFree(header);
-  LocalFree(bits);
+  REQUIRE(block_size(bits) <= 2 * (file_bytes.size() - start) + 8);
+  REQUIRE(block_bytes(header) == expected.header);
+  REQUIRE(block_bytes(bits) == expected.bits);
+  ce2bp::test::free_block(header);
+  ce2bp::test::free_block(bits);
 }
 
 }  // namespace

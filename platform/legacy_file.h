@@ -1,19 +1,17 @@
-// Stand-in for the Windows legacy file-handle functions in the native build:
-// an HFILE is a POSIX descriptor.
+// A host's file handle of the kind the Windows functions _llseek and _lread
+// take; natively a POSIX descriptor.
 #pragma once
+
+#include <cstdint>
 
 namespace ce2bp::platform {
 
-using HFILE = int;
-using LONG = long;
-using UINT = unsigned int;
+using LegacyHandle = int;  // HFILE
 
-constexpr HFILE HFILE_ERROR = -1;
-
-// Answers the new position, or HFILE_ERROR when it cannot be reached.
-LONG _llseek(HFILE file, LONG offset, int origin);
-// Answers the bytes read, short only at the end of the file, or
-// (UINT)HFILE_ERROR when the descriptor cannot be read.
-UINT _lread(HFILE file, void* buffer, UINT bytes);
+// _llseek(handle, 0, FILE_BEGIN); false when the position cannot be reached.
+bool legacy_rewind(LegacyHandle handle);
+// _lread: the bytes read, fewer only at the end of the file; 0 when the
+// handle cannot be read.
+uint32_t legacy_read(LegacyHandle handle, void* buffer, uint32_t bytes);
 
 }  // namespace ce2bp::platform

@@ -6,32 +6,32 @@
 
 #include <stdint.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#define CE2BP_API WINAPI
-// A 32-bit value: a host file handle below 0x10000, a buffer address above.
-typedef DWORD HandleOrAddress;
-typedef HLOCAL LocalMemoryHandle;
-#else
 #include "platform/local_memory.h"
+#include "reader/picture_info.h"
+
+#ifdef _WIN32
+#define CE2BP_API __stdcall
+// A 32-bit value: a host file handle below 0x10000, a buffer address above.
+typedef unsigned long HandleOrAddress;  // DWORD
+#else
 #define CE2BP_API
 typedef uintptr_t HandleOrAddress;
-typedef ce2bp::platform::HLOCAL LocalMemoryHandle;
 #endif
+typedef ce2bp::platform::LocalMemory LocalMemoryHandle;  // HLOCAL on Windows
 
 // The 26-byte record GetPictureInfo fills in the host's memory. Its fields
 // lie packed with no gaps, so it is handled as bytes, never as a struct of
 // typed fields.
 struct PictureInfoRecord {
-  uint8_t bytes[26];
+  uint8_t bytes[ce2bp::kPictureInfoRecordBytes];
 };
+static_assert(sizeof(PictureInfoRecord) == ce2bp::kPictureInfoRecordBytes,
+              "the host's record is exactly 26 bytes");
 
 // Progress callback of GetPicture; the plug-in never calls it.
 typedef int32_t(CE2BP_API* ProgressCallback)(int32_t done, int32_t total, int32_t data);
 
-#ifdef __cplusplus
 extern "C" {
-#endif
 
 int32_t CE2BP_API GetPluginInfo(int32_t index, char* buffer, int32_t buffer_length);
 
@@ -48,6 +48,4 @@ int32_t CE2BP_API GetPreview(const char* source, int32_t offset_or_length, uint3
                              LocalMemoryHandle* header_slot, LocalMemoryHandle* bits_slot,
                              ProgressCallback progress, int32_t callback_data);
 
-#ifdef __cplusplus
-}
-#endif
+}  // extern "C"

@@ -1,11 +1,9 @@
-#include "plugin/get_picture.h"
-
+#include "platform/cpu_features.h"
+#include "plugin/entry_points.h"
 #include "plugin/owned_blocks.h"
 #include "plugin/picture_source.h"
 #include "plugin/result_codes.h"
 #include "plugin/source_kind.h"
-#include "plugin/windows_services.h"
-#include "reader/bitmap_layout.h"
 #include "reader/decoder.h"
 
 namespace ce2bp {
@@ -27,22 +25,17 @@ int32_t result_for(DecodeStatus status) {
 }
 
 WideningPath widening_path() {
-#ifdef _WIN32
-  // Every processor that runs current 32-bit Windows has SSE2, but the DLL
-  // is built for any i686, so ask.
-  return IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) ? WideningPath::Sse2
-                                                                      : WideningPath::Scalar;
-#else
-  return WideningPath::Sse2;  // part of the x86-64 baseline
-#endif
+  return platform::processor_has_sse2() ? WideningPath::Sse2 : WideningPath::Scalar;
 }
 
 int32_t decode_file(OpenedFile& file, LocalMemoryHandle* header_slot, LocalMemoryHandle* bits_slot) {
   uint64_t bytes_present = file.bytes_from_start();
-  uint8_t headers[layout::kHeaderAndPaletteBytes];
-  if (file.read(headers, sizeof headers) < sizeof headers) return ResultBrokenData;
+  HeadersAndPalette headers_and_palette;
+  if (file.read(headers_and_palette, sizeof headers_and_palette) < sizeof headers_and_palette) {
+    return ResultBrokenData;
+  }
   DecodePlan plan;
-  DecodeStatus status = plan_decode(headers, bytes_present, &plan);
+  DecodeStatus status = plan_decode(headers_and_palette, bytes_present, &plan);
   if (status != DecodeStatus::Ok) return result_for(status);
 
   MoveableBlock header_block;
@@ -61,8 +54,10 @@ int32_t decode_file(OpenedFile& file, LocalMemoryHandle* header_slot, LocalMemor
       file.read(scratch, plan.bytes_to_read) < plan.bytes_to_read) {
     return ResultBrokenData;
   }
-  fill_header_block(headers, header);
-  widen_rows(plan, scratch, bits, widening_path());
+  if (!fill_header_block(headers_and_palette, {header, kHeaderBlockBytes}) ||
+      !widen_rows(plan, {scratch, plan.scratch_bytes}, {bits, plan.bits_bytes}, widening_path())) {
+    return ResultBrokenData;
+  }
 
   *header_slot = header_block.hand_over();
   *bits_slot = bits_block.hand_over();
@@ -71,8 +66,17 @@ int32_t decode_file(OpenedFile& file, LocalMemoryHandle* header_slot, LocalMemor
 
 }  // namespace
 
-int32_t get_picture(const char* source, int32_t offset_or_length, uint32_t flags,
-                    LocalMemoryHandle* header_slot, LocalMemoryHandle* bits_slot) {
+}  // namespace ce2bp
+
+// Decodes a 2-bit picture file into a 4-bit DIB: a 104-byte header block
+// and a bits block of moveable local memory, handed to the host unlocked
+// through the two slots on ResultOk. On every other result the slots keep
+// their contents and nothing stays allocated or open. The progress callback
+// is never called and its data never read.
+extern "C" int32_t CE2BP_API GetPicture(const char* source, int32_t offset_or_length, uint32_t flags,
+                                        LocalMemoryHandle* header_slot, LocalMemoryHandle* bits_slot,
+                                        ProgressCallback, int32_t) {
+  using namespace ce2bp;
   switch (decode_source_kind(flags)) {
     case SourceKind::SourceMemory: return ResultNotImplemented;
     case SourceKind::Unsupported: return ResultUnsupportedSource;
@@ -83,5 +87,3 @@ int32_t get_picture(const char* source, int32_t offset_or_length, uint32_t flags
   if (!file.open_at(source, offset_or_length)) return ResultFileError;
   return decode_file(file, header_slot, bits_slot);
 }
-
-}  // namespace ce2bp

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/windows_services.h"
+#include "platform/local_memory.h"
 
 namespace ce2bp {
 
@@ -16,8 +16,8 @@ class MoveableBlock {
   MoveableBlock() = default;
   ~MoveableBlock() {
     if (handle_ == nullptr) return;
-    if (address_ != nullptr) LocalUnlock(handle_);
-    LocalFree(handle_);
+    if (address_ != nullptr) platform::local_unlock(handle_);
+    platform::local_free(handle_);
   }
   MoveableBlock(const MoveableBlock&) = delete;
   MoveableBlock& operator=(const MoveableBlock&) = delete;
@@ -25,23 +25,23 @@ class MoveableBlock {
   // The locked block's address, or nullptr when the block cannot be made or
   // locked.
   uint8_t* allocate_locked(size_t bytes) {
-    handle_ = LocalAlloc(LMEM_MOVEABLE, bytes);
+    handle_ = platform::local_alloc_moveable(bytes);
     if (handle_ == nullptr) return nullptr;
-    address_ = static_cast<uint8_t*>(LocalLock(handle_));
+    address_ = static_cast<uint8_t*>(platform::local_lock(handle_));
     return address_;
   }
 
   // Unlocks the block and gives it up: from here on it is the host's.
-  HLOCAL hand_over() {
-    LocalUnlock(handle_);
-    HLOCAL handle = handle_;
+  platform::LocalMemory hand_over() {
+    platform::local_unlock(handle_);
+    platform::LocalMemory handle = handle_;
     handle_ = nullptr;
     address_ = nullptr;
     return handle;
   }
 
  private:
-  HLOCAL handle_ = nullptr;
+  platform::LocalMemory handle_ = nullptr;
   uint8_t* address_ = nullptr;
 };
 
@@ -49,12 +49,12 @@ class MoveableBlock {
 class ScratchBlock {
  public:
   ScratchBlock() = default;
-  ~ScratchBlock() { heap_free(address_); }
+  ~ScratchBlock() { platform::heap_free(address_); }
   ScratchBlock(const ScratchBlock&) = delete;
   ScratchBlock& operator=(const ScratchBlock&) = delete;
 
   uint8_t* allocate(size_t bytes) {
-    address_ = static_cast<uint8_t*>(heap_alloc(bytes));
+    address_ = static_cast<uint8_t*>(platform::heap_alloc(bytes));
     return address_;
   }
 

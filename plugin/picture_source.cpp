@@ -1,62 +1,14 @@
 #include "plugin/picture_source.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <stdio.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "platform/file_by_path.h"
 
 namespace ce2bp {
 
-namespace {
-
-#ifdef _WIN32
-// _SH_DENYNO shares reading and writing but not deletion, so a host that
-// holds the file open for writing does not stand in the way.
-int open_shared_read_only(const char* path) {
-  return _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
-}
-bool seek_absolute(int descriptor, int64_t position) {
-  return _lseeki64(descriptor, position, SEEK_SET) == position;
-}
-int64_t file_length(int descriptor) { return _filelengthi64(descriptor); }
-// _read takes an unsigned int count; sizes here never exceed 0x7FFFFFFF.
-long read_some(int descriptor, void* destination, size_t count) {
-  return _read(descriptor, destination, static_cast<unsigned>(count));
-}
-void close_descriptor(int descriptor) { _close(descriptor); }
-#else
-int open_shared_read_only(const char* path) {
-  int descriptor;
-  do {
-    descriptor = open(path, O_RDONLY | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
-bool seek_absolute(int descriptor, int64_t position) {
-  return lseek(descriptor, position, SEEK_SET) == position;
-}
-int64_t file_length(int descriptor) {
-  struct stat status;
-  return fstat(descriptor, &status) == 0 ? status.st_size : -1;
-}
-long read_some(int descriptor, void* destination, size_t count) {
-  ssize_t got;
-  do {
-    got = ::read(descriptor, destination, count);
-  } while (got < 0 && errno == EINTR);
-  return static_cast<long>(got);
-}
-void close_descriptor(int descriptor) { close(descriptor); }
-#endif
-
-}  // namespace
+using platform::close_descriptor;
+using platform::file_length;
+using platform::open_shared_read_only;
+using platform::read_some;
+using platform::seek_absolute;
 
 OpenedFile::~OpenedFile() {
   if (descriptor_ >= 0) close_descriptor(descriptor_);

@@ -19,8 +19,11 @@ constexpr size_t kPaletteBytes = kPaletteEntries * kRgbQuadBytes;
 // biClrUsed claim: a biSize of 108 does not move the palette.
 constexpr size_t kInfoHeaderOffset = kFileHeaderBytes;
 constexpr size_t kPaletteOffset = kInfoHeaderOffset + kInfoHeaderBytes;
-constexpr size_t kHeaderBytes = kPaletteOffset;
-constexpr size_t kHeaderAndPaletteBytes = kPaletteOffset + kPaletteBytes;
+// The file header and the info header, 54 bytes: all that GetPictureInfo and
+// IsSupported read.
+constexpr size_t kFileAndInfoHeaderBytes = kPaletteOffset;
+// Both headers and the palette, 70 bytes: all that GetPicture plans from.
+constexpr size_t kHeadersAndPaletteBytes = kPaletteOffset + kPaletteBytes;
 
 // Offsets of the header fields, from the start of the file header.
 constexpr size_t kTypeOffset = 0;

@@ -2,25 +2,23 @@
 
 #include <cstring>
 
-#include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
-#include "reader/widening.h"
 
 namespace ce2bp {
 
 namespace {
 
 constexpr int64_t kLargestBlock = 0x7FFFFFFF;
-constexpr size_t kBitCountInInfo = layout::kBitCountOffset - layout::kInfoHeaderOffset;
 constexpr uint16_t kDeliveredBitCount = 4;
 
 }  // namespace
 
-DecodeStatus plan_decode(const uint8_t* headers, uint64_t bytes_present, DecodePlan* plan) {
-  if (bytes_present < layout::kHeaderBytes) return DecodeStatus::HeadersTruncated;
-  if (bytes_present < layout::kHeaderAndPaletteBytes) return DecodeStatus::PaletteTruncated;
-  int64_t width = load_i32le(headers + layout::kWidthOffset);
-  int64_t height = load_i32le(headers + layout::kHeightOffset);
+DecodeStatus plan_decode(const HeadersAndPalette& headers_and_palette, uint64_t bytes_present,
+                         DecodePlan* plan) {
+  if (bytes_present < layout::kFileAndInfoHeaderBytes) return DecodeStatus::HeadersTruncated;
+  if (bytes_present < layout::kHeadersAndPaletteBytes) return DecodeStatus::PaletteTruncated;
+  int64_t width = load_i32le(headers_and_palette + layout::kWidthOffset);
+  int64_t height = load_i32le(headers_and_palette + layout::kHeightOffset);
   if (width <= 0) return DecodeStatus::WidthNotPositive;
   if (height == 0) return DecodeStatus::HeightZero;
   // A negative height is a top-down picture with |height| rows, but -2^31
@@ -35,11 +33,11 @@ DecodeStatus plan_decode(const uint8_t* headers, uint64_t bytes_present, DecodeP
     return DecodeStatus::BlockTooLarge;
   }
   int64_t scratch_bytes = src_stride * rows;
-  int64_t row_bytes = layout::stored_pixel_bytes(width);
+  int64_t pixel_bytes_per_row = layout::stored_pixel_bytes(width);
 
   // The last row's padding may be missing from the file; its pixels may not.
-  uint64_t pixel_offset = load_u32le(headers + layout::kOffBitsOffset);
-  uint64_t required = static_cast<uint64_t>(src_stride * (rows - 1) + row_bytes);
+  uint64_t pixel_offset = load_u32le(headers_and_palette + layout::kOffBitsOffset);
+  uint64_t required = static_cast<uint64_t>(src_stride * (rows - 1) + pixel_bytes_per_row);
   if (pixel_offset > bytes_present || bytes_present - pixel_offset < required) {
     return DecodeStatus::PixelsTruncated;
   }
@@ -49,7 +47,7 @@ DecodeStatus plan_decode(const uint8_t* headers, uint64_t bytes_present, DecodeP
   plan->pixel_offset = static_cast<uint32_t>(pixel_offset);
   plan->src_stride = static_cast<uint32_t>(src_stride);
   plan->dst_stride = static_cast<uint32_t>(dst_stride);
-  plan->row_bytes = static_cast<uint32_t>(row_bytes);
+  plan->pixel_bytes_per_row = static_cast<uint32_t>(pixel_bytes_per_row);
   plan->scratch_bytes = static_cast<uint32_t>(scratch_bytes);
   plan->bits_bytes = static_cast<uint32_t>(dst_stride * rows);
   plan->bytes_to_read = static_cast<uint32_t>(
@@ -57,29 +55,33 @@ DecodeStatus plan_decode(const uint8_t* headers, uint64_t bytes_present, DecodeP
   return DecodeStatus::Ok;
 }
 
-void fill_header_block(const uint8_t* headers, uint8_t* block) {
-  std::memcpy(block, headers + layout::kInfoHeaderOffset,
-              layout::kInfoHeaderBytes + layout::kPaletteBytes);
-  store_u16le(block + kBitCountInInfo, kDeliveredBitCount);
+bool fill_header_block(const HeadersAndPalette& headers_and_palette, MutableByteSpan block) {
+  if (block.size < kHeaderBlockBytes) return false;
+  constexpr size_t kCopied = layout::kInfoHeaderBytes + layout::kPaletteBytes;
+  std::memcpy(block.data, headers_and_palette + layout::kInfoHeaderOffset, kCopied);
+  store_u16le(block.data + layout::in_info_header(layout::kBitCountOffset), kDeliveredBitCount);
   // Entries 4 to 15 are never used by a pixel; zero them so that no stale
   // heap bytes reach the host.
-  size_t written = layout::kInfoHeaderBytes + layout::kPaletteBytes;
-  std::memset(block + written, 0, kHeaderBlockBytes - written);
+  std::memset(block.data + kCopied, 0, kHeaderBlockBytes - kCopied);
+  return true;
 }
 
-void widen_rows(const DecodePlan& plan, const uint8_t* scratch, uint8_t* bits, WideningPath path) {
-  size_t widened = 2 * static_cast<size_t>(plan.row_bytes);
+bool widen_rows(const DecodePlan& plan, ByteSpan scratch, MutableByteSpan bits, WideningPath path) {
+  // A plan that does not match the buffers would read or write past them.
+  if (scratch.size < plan.scratch_bytes || bits.size < plan.bits_bytes ||
+      plan.src_stride < plan.pixel_bytes_per_row || plan.dst_stride < 2 * size_t{plan.pixel_bytes_per_row}) {
+    return false;
+  }
+  WideningFunction widen = widening_function(path);
+  size_t widened = 2 * static_cast<size_t>(plan.pixel_bytes_per_row);
   size_t padding = plan.dst_stride - widened;
   for (uint32_t row = 0; row < plan.rows; ++row) {
-    const uint8_t* in = scratch + static_cast<size_t>(row) * plan.src_stride;
-    uint8_t* out = bits + static_cast<size_t>(row) * plan.dst_stride;
-    if (path == WideningPath::Sse2) {
-      widen_bytes_sse2(in, plan.row_bytes, out);
-    } else {
-      widen_bytes_scalar(in, plan.row_bytes, out);
-    }
+    const uint8_t* in = scratch.data + static_cast<size_t>(row) * plan.src_stride;
+    uint8_t* out = bits.data + static_cast<size_t>(row) * plan.dst_stride;
+    widen(in, plan.pixel_bytes_per_row, out);
     if (padding != 0) std::memset(out + widened, 0, padding);
   }
+  return true;
 }
 
 }  // namespace ce2bp

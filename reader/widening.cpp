@@ -1,6 +1,9 @@
 #include "reader/widening.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#define CE2BP_SSE2_WIDENING 1
 #include <emmintrin.h>
+#endif
 
 namespace ce2bp {
 
@@ -33,8 +36,12 @@ void widen_bytes_scalar(const uint8_t* in, size_t count, uint8_t* out) {
   }
 }
 
-// The 32-bit Windows build targets processors without SSE2 by default; this
-// one function is compiled for SSE2 and chosen at run time.
+#ifdef CE2BP_SSE2_WIDENING
+namespace {
+
+// Sixteen stored bytes at a time. The 32-bit Windows build targets
+// processors without SSE2 by default; this one function is compiled for
+// SSE2 and chosen at run time.
 __attribute__((target("sse2"))) void widen_bytes_sse2(const uint8_t* in, size_t count,
                                                       uint8_t* out) {
   // SSE2 shifts 16-bit lanes only; the masks drop every bit that a shift
@@ -54,6 +61,18 @@ __attribute__((target("sse2"))) void widen_bytes_sse2(const uint8_t* in, size_t 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(left, right));
   }
   widen_bytes_scalar(in + i, count - i, out + 2 * i);
+}
+
+}  // namespace
+#endif
+
+WideningFunction widening_function(WideningPath path) {
+#ifdef CE2BP_SSE2_WIDENING
+  if (path == WideningPath::Sse2) return widen_bytes_sse2;
+#else
+  (void)path;  // no SSE2 on this target: the table serves every caller
+#endif
+  return widen_bytes_scalar;
 }
 
 }  // namespace ce2bp

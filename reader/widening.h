@@ -7,11 +7,16 @@
 
 namespace ce2bp {
 
+enum class WideningPath { Scalar, Sse2 };
+
 // Writes 2 * count bytes to `out`.
+using WideningFunction = void (*)(const uint8_t* in, size_t count, uint8_t* out);
+
+// By a table of the two bytes of every stored byte; runs anywhere.
 void widen_bytes_scalar(const uint8_t* in, size_t count, uint8_t* out);
 
-// The same result, sixteen stored bytes at a time. Only to be called where
-// the processor has SSE2; the caller checks.
-void widen_bytes_sse2(const uint8_t* in, size_t count, uint8_t* out);
+// The widening for `path`: SSE2 only where the target is x86 and the caller
+// found the processor to have it, the table elsewhere.
+WideningFunction widening_function(WideningPath path);
 
 }  // namespace ce2bp

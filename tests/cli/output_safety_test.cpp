@@ -34,7 +34,7 @@ class OutputSafetyTest : public CliTest {
   // The native command runs once as it is and once for each file system it
   // falls back on; the Windows one as it is.
   std::vector<std::string> file_systems() const {
-    if (windows_) return {""};
+    if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) return {""};
     return {"", "tmpfile", "tmpfile,renameat2", "tmpfile,renameat2,link"};
   }
   fs::path log() const { return directory_.string() + ".refused"; }

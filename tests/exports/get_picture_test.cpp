@@ -16,7 +16,7 @@ struct PictureCase {
   const char* name;
   TestPicture picture;
   size_t start_offset;
-  size_t bits_bytes;  // by the worked sizes of the format
+  size_t bits_bytes;  // DIB stride (4-bit pixels in whole words) times rows
 };
 
 TestPicture with(TestPicture picture, const std::function<void(TestPicture&)>& change) {
@@ -34,6 +34,9 @@ std::vector<PictureCase> picture_cases() {
       // Pixels 3, 2, 1, 0: the stored byte 0xE4 becomes 0x32 0x10.
       {"byte E4", with(patterned(4, 1), [](TestPicture& p) { p.pixels = {3, 2, 1, 0}; }), 0, 4},
       {"start offset 128", patterned(33, 7), 128, 140},
+      // The bytes present count from the start offset, not from 0.
+      {"start offset 128, last row unpadded",
+       with(patterned(33, 7), [](TestPicture& p) { p.last_row_padded = false; }), 128, 140},
       {"bfOffBits gap", with(patterned(12, 3), [](TestPicture& p) { p.off_bits = 100; }), 0, 24},
       {"biSize 108", with(patterned(12, 3), [](TestPicture& p) { p.info_size = 108; }), 0, 24},
       {"top-down", patterned(6, -4), 0, 16},
@@ -131,6 +134,12 @@ TEST(GetPicture, SourcesThatAreNotFilesAllocateNothing) {
     EXPECT_EQ(out.result, kUnsupportedSource) << flags;
     EXPECT_TRUE(out.slots_untouched);
   }
+  // The kind is decided before the slots are looked at.
+  EXPECT_EQ(plugin().get_picture(nullptr, 0, 1, nullptr, nullptr, nullptr, 0), kNotImplemented);
+  for (uint32_t flags = 2; flags <= 7; ++flags) {
+    EXPECT_EQ(plugin().get_picture(nullptr, 0, flags, nullptr, nullptr, nullptr, 0), kUnsupportedSource)
+        << flags;
+  }
   TempFile file(bytes);
   EXPECT_EQ(decode(file.c_str(), 0, 8).result, kOk);
 }
@@ -179,7 +188,7 @@ TEST(GetPicture, RefusedFilesLeaveTheSlotsUntouched) {
 
 TEST(GetPicture, NullSlotsAreNeverWritten) {
   TempFile file(encode_2bp(patterned(5, 3)));
-  LocalMemoryHandle slot = nullptr;
+  HostBlock slot = nullptr;
   EXPECT_EQ(plugin().get_picture(file.c_str(), 0, 0, nullptr, &slot, nullptr, 0), kBrokenData);
   EXPECT_EQ(plugin().get_picture(file.c_str(), 0, 0, &slot, nullptr, nullptr, 0), kBrokenData);
   EXPECT_EQ(slot, nullptr);

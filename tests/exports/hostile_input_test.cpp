@@ -30,7 +30,7 @@ void expect_decode_as_reference(const std::vector<uint8_t>& bytes, const std::st
     EXPECT_TRUE(out.slots_untouched) << name;
   }
 
-  PictureInfoRecord record;
+  HostInfoRecord record;
   std::memset(record.bytes, 0xCD, sizeof record.bytes);
   int32_t info = plugin().get_picture_info(file.c_str(), 0, 0, &record);
   EXPECT_EQ(info, bytes.size() >= 54 ? kOk : kBrokenData) << name;
@@ -38,9 +38,12 @@ void expect_decode_as_reference(const std::vector<uint8_t>& bytes, const std::st
     EXPECT_EQ(record.bytes[0], 0xCD) << name;
   }
 
+  // Recognition by its three values, when the file holds all of them.
+  auto u16 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8; };
+  int32_t recognised =
+      bytes.size() >= 30 && bytes[0] == 'B' && bytes[1] == 'M' && u16(26) == 1 && u16(28) == 2;
   HostFile host(file.path());
-  int32_t supported = plugin().is_supported(nullptr, host.handle());
-  EXPECT_TRUE(supported == 0 || supported == 1) << name;
+  EXPECT_EQ(plugin().is_supported(nullptr, host.handle()), recognised) << name;
 }
 
 TEST(HostileInput, EveryPrefixOfAValidFile) {
@@ -50,7 +53,7 @@ TEST(HostileInput, EveryPrefixOfAValidFile) {
     std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + length);
     expect_decode_as_reference(prefix, "prefix of " + std::to_string(length));
     // From memory, exactly `length` bytes are there to be read.
-    PictureInfoRecord record;
+    HostInfoRecord record;
     std::memset(record.bytes, 0xCD, sizeof record.bytes);
     int32_t info = plugin().get_picture_info(reinterpret_cast<const char*>(prefix.data()),
                                              static_cast<int32_t>(length), 1, &record);
@@ -75,13 +78,15 @@ TEST(HostileInput, EveryHeaderFieldAtItsExtremes) {
       {"biXPelsPerMeter", 38, 4}, {"biYPelsPerMeter", 42, 4}, {"biClrUsed", 46, 4},
       {"biClrImportant", 50, 4},
   };
-  const uint32_t values[] = {0, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000};
+  // 0, all ones, the largest signed value and the smallest, at each width.
+  const uint32_t values32[] = {0, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000};
+  const uint32_t values16[] = {0, 0xFFFF, 0x7FFF, 0x8000};
   std::vector<uint8_t> valid = encode_2bp(patterned(13, 4));
   for (const Field& field : fields) {
-    for (uint32_t value : values) {
+    for (uint32_t value : field.bytes == 2 ? values16 : values32) {
       std::vector<uint8_t> bytes = valid;
       if (field.bytes == 2) {
-        put_u16(bytes, field.offset, static_cast<uint16_t>(value >> (value == 0x80000000 ? 16 : 0)));
+        put_u16(bytes, field.offset, static_cast<uint16_t>(value));
       } else {
         put_u32(bytes, field.offset, value);
       }
@@ -123,7 +128,7 @@ TEST(HostileInput, MemorySourcesTooShortForTheHeaders) {
   std::vector<uint8_t> valid = encode_2bp(patterned(13, 4));
   for (int32_t length = 0; length <= 53; ++length) {
     std::vector<uint8_t> exact(valid.begin(), valid.begin() + length);
-    PictureInfoRecord record;
+    HostInfoRecord record;
     std::memset(record.bytes, 0xCD, sizeof record.bytes);
     EXPECT_EQ(plugin().get_picture_info(reinterpret_cast<const char*>(exact.data()), length, 1,
                                         &record),

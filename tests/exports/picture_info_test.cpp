@@ -15,13 +15,13 @@ namespace {
 using Record = std::array<uint8_t, 26>;
 
 // A record filled with a pattern, so that any write shows.
-PictureInfoRecord untouched_record() {
-  PictureInfoRecord record;
+HostInfoRecord untouched_record() {
+  HostInfoRecord record;
   std::memset(record.bytes, 0xCD, sizeof record.bytes);
   return record;
 }
 
-bool is_untouched(const PictureInfoRecord& record) {
+bool is_untouched(const HostInfoRecord& record) {
   for (uint8_t byte : record.bytes) {
     if (byte != 0xCD) return false;
   }
@@ -41,18 +41,18 @@ Record expected_record(int32_t width, int32_t height) {
   return record;
 }
 
-Record as_array(const PictureInfoRecord& record) {
+Record as_array(const HostInfoRecord& record) {
   Record out;
   std::memcpy(out.data(), record.bytes, out.size());
   return out;
 }
 
-int32_t info_from_file(const char* path, int32_t offset, uint32_t flags, PictureInfoRecord* record) {
+int32_t info_from_file(const char* path, int32_t offset, uint32_t flags, HostInfoRecord* record) {
   return plugin().get_picture_info(path, offset, flags, record);
 }
 
 int32_t info_from_memory(const std::vector<uint8_t>& bytes, int32_t length, uint32_t flags,
-                         PictureInfoRecord* record) {
+                         HostInfoRecord* record) {
   return plugin().get_picture_info(reinterpret_cast<const char*>(bytes.data()), length, flags,
                                    record);
 }
@@ -73,7 +73,7 @@ TEST(GetPictureInfo, ReportsTheSizeFromAFileAloneInsideJunkAndFromMemory) {
 
     TempFile alone(bytes);
     TempFile inside(behind_junk(bytes, 128));
-    PictureInfoRecord record = untouched_record();
+    HostInfoRecord record = untouched_record();
     ASSERT_EQ(info_from_file(alone.c_str(), 0, 0, &record), kOk);
     EXPECT_EQ(as_array(record), expected) << c.width << "x" << c.height;
     record = untouched_record();
@@ -90,12 +90,12 @@ TEST(GetPictureInfo, OnlyTheThreeLowestFlagBitsChooseTheSource) {
   TempFile file(bytes);
   Record expected = expected_record(5, 3);
   for (uint32_t flags : {8u, 0x10u, 0xFFFFFFF8u}) {
-    PictureInfoRecord record = untouched_record();
+    HostInfoRecord record = untouched_record();
     ASSERT_EQ(info_from_file(file.c_str(), 0, flags, &record), kOk) << flags;
     EXPECT_EQ(as_array(record), expected);
   }
   for (uint32_t flags : {9u, 0xFFFFFFF9u}) {
-    PictureInfoRecord record = untouched_record();
+    HostInfoRecord record = untouched_record();
     ASSERT_EQ(info_from_memory(bytes, 54, flags, &record), kOk) << flags;
     EXPECT_EQ(as_array(record), expected);
   }
@@ -103,11 +103,13 @@ TEST(GetPictureInfo, OnlyTheThreeLowestFlagBitsChooseTheSource) {
 
 TEST(GetPictureInfo, UnsupportedKindsReadNothing) {
   for (uint32_t flags = 2; flags <= 7; ++flags) {
-    PictureInfoRecord record = untouched_record();
+    HostInfoRecord record = untouched_record();
     // The source is not consulted: a null one would crash if it were.
     EXPECT_EQ(plugin().get_picture_info(nullptr, 0, flags, &record), kUnsupportedSource) << flags;
     EXPECT_EQ(plugin().get_picture_info(nullptr, 0, flags | 8, &record), kUnsupportedSource);
     EXPECT_TRUE(is_untouched(record));
+    // The kind is decided before the record is looked at.
+    EXPECT_EQ(plugin().get_picture_info(nullptr, 0, flags, nullptr), kUnsupportedSource) << flags;
   }
 }
 
@@ -133,7 +135,7 @@ TEST(GetPictureInfo, ErrorsLeaveTheRecordUntouched) {
       {"offset beyond the end", file.c_str(), 1 << 30, kBrokenData},
   };
   for (const Case& c : cases) {
-    PictureInfoRecord record = untouched_record();
+    HostInfoRecord record = untouched_record();
     EXPECT_EQ(info_from_file(c.path, c.offset, 0, &record), c.answer) << c.name;
     EXPECT_TRUE(is_untouched(record)) << c.name;
   }
@@ -144,11 +146,11 @@ TEST(GetPictureInfo, ShortOrMissingMemoryIsRefusedWithoutReadingPastTheCount) {
   for (int32_t length : {-1, 0, 14, 53}) {
     // Exactly `length` bytes, so that AddressSanitizer sees any read beyond.
     std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + (length < 0 ? 0 : length));
-    PictureInfoRecord record = untouched_record();
+    HostInfoRecord record = untouched_record();
     EXPECT_EQ(info_from_memory(exact, length, 1, &record), kBrokenData) << length;
     EXPECT_TRUE(is_untouched(record)) << length;
   }
-  PictureInfoRecord record = untouched_record();
+  HostInfoRecord record = untouched_record();
   EXPECT_EQ(plugin().get_picture_info(nullptr, 1000, 1, &record), kBrokenData);
   EXPECT_TRUE(is_untouched(record));
   std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + 54);
@@ -164,7 +166,7 @@ TEST(GetPictureInfo, NullRecordIsNeverWritten) {
 
 TEST(GetPictureInfo, SampleFilesReportTheirSize) {
   for (const char* name : {"pal2.bmp", "pal2color.bmp"}) {
-    PictureInfoRecord record = untouched_record();
+    HostInfoRecord record = untouched_record();
     ASSERT_EQ(info_from_file(fixture_path(name).c_str(), 0, 0, &record), kOk) << name;
     EXPECT_EQ(as_array(record), expected_record(127, 64)) << name;
   }

@@ -72,8 +72,8 @@ TEST(GetPluginInfo, NoBufferOrNoRoomWritesNothing) {
 }
 
 TEST(GetPreview, AlwaysAnswersNotImplemented) {
-  LocalMemoryHandle header = nullptr;
-  LocalMemoryHandle bits = nullptr;
+  HostBlock header = nullptr;
+  HostBlock bits = nullptr;
   EXPECT_EQ(plugin().get_preview(nullptr, 0, 0, nullptr, nullptr, nullptr, 0), -1);
   EXPECT_EQ(plugin().get_preview("picture.2bp", 128, 1, &header, &bits, nullptr, 7), -1);
   EXPECT_EQ(header, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "reader/decoder.h"
@@ -8,12 +9,19 @@
 namespace ce2bp::test {
 namespace {
 
-std::vector<uint8_t> headers(int32_t width, int32_t height, uint32_t off_bits = 70) {
+// The 70 leading bytes of a picture with these header fields.
+struct Leading {
+  uint8_t bytes[70] = {};
+};
+
+Leading headers(int32_t width, int32_t height, uint32_t off_bits = 70) {
   std::vector<uint8_t> bytes(70, 0);
   put_u32(bytes, 10, off_bits);
   put_u32(bytes, 18, static_cast<uint32_t>(width));
   put_u32(bytes, 22, static_cast<uint32_t>(height));
-  return bytes;
+  Leading leading;
+  std::copy(bytes.begin(), bytes.end(), leading.bytes);
+  return leading;
 }
 
 TEST(DecodePlan, RefusesHeadersWhoseSizesHaveNoMeaning) {
@@ -48,24 +56,45 @@ TEST(DecodePlan, RefusesHeadersWhoseSizesHaveNoMeaning) {
   };
   for (const Case& c : cases) {
     DecodePlan plan;
-    std::vector<uint8_t> bytes = headers(c.width, c.height, c.off_bits);
-    EXPECT_EQ(plan_decode(bytes.data(), c.present, &plan), c.status) << c.name;
+    Leading leading = headers(c.width, c.height, c.off_bits);
+    EXPECT_EQ(plan_decode(leading.bytes, c.present, &plan), c.status) << c.name;
   }
 }
 
 TEST(DecodePlan, SizesOfATopDownPictureWithAShortLastRow) {
   DecodePlan plan;
-  std::vector<uint8_t> bytes = headers(17, -3, 100);
+  Leading leading = headers(17, -3, 100);
   // Three rows of 8 bytes, the last without its 3 padding bytes.
-  ASSERT_EQ(plan_decode(bytes.data(), 100 + 8 * 2 + 5, &plan), DecodeStatus::Ok);
+  ASSERT_EQ(plan_decode(leading.bytes, 100 + 8 * 2 + 5, &plan), DecodeStatus::Ok);
   EXPECT_EQ(plan.rows, 3u);
   EXPECT_EQ(plan.pixel_offset, 100u);
   EXPECT_EQ(plan.src_stride, 8u);
   EXPECT_EQ(plan.dst_stride, 12u);
-  EXPECT_EQ(plan.row_bytes, 5u);
+  EXPECT_EQ(plan.pixel_bytes_per_row, 5u);
   EXPECT_EQ(plan.scratch_bytes, 24u);
   EXPECT_EQ(plan.bits_bytes, 36u);
   EXPECT_EQ(plan.bytes_to_read, 21u);
+}
+
+TEST(DecodePlan, FillingRefusesBuffersShorterThanThePlan) {
+  DecodePlan plan;
+  Leading leading = headers(17, 2);
+  ASSERT_EQ(plan_decode(leading.bytes, 70 + 16, &plan), DecodeStatus::Ok);
+  std::vector<uint8_t> scratch(plan.scratch_bytes, 0xE4);
+  std::vector<uint8_t> bits(plan.bits_bytes, 0xAB);
+  std::vector<uint8_t> block(104, 0xAB);
+  const std::vector<uint8_t> untouched(plan.bits_bytes, 0xAB);
+  EXPECT_FALSE(widen_rows(plan, {scratch.data(), scratch.size() - 1}, {bits.data(), bits.size()},
+                          WideningPath::Scalar));
+  EXPECT_FALSE(widen_rows(plan, {scratch.data(), scratch.size()}, {bits.data(), bits.size() - 1},
+                          WideningPath::Scalar));
+  EXPECT_EQ(bits, untouched);
+  EXPECT_FALSE(fill_header_block(leading.bytes, {block.data(), 103}));
+  EXPECT_EQ(block, std::vector<uint8_t>(104, 0xAB));
+  EXPECT_TRUE(widen_rows(plan, {scratch.data(), scratch.size()}, {bits.data(), bits.size()},
+                         WideningPath::Scalar));
+  EXPECT_EQ(bits[0], 0x32);
+  EXPECT_EQ(bits[1], 0x10);
 }
 
 }  // namespace

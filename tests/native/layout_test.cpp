@@ -6,7 +6,7 @@
 namespace ce2bp::test {
 namespace {
 
-TEST(Strides, FollowTheWorkedSizes) {
+TEST(Strides, RoundWidthsUpToWholeWords) {
   struct Case {
     int64_t width, src, dst;
   };
@@ -19,8 +19,8 @@ TEST(Strides, FollowTheWorkedSizes) {
 
 TEST(Strides, AgreeWithTheBitmapRuleOfWholeWords) {
   for (int32_t width = 1; width < 300; ++width) {
-    EXPECT_EQ(layout::src_stride(width), stored_row_bytes(width)) << width;
-    EXPECT_EQ(layout::dst_stride(width), dib_row_bytes(width)) << width;
+    EXPECT_EQ(layout::src_stride(width), stored_stride(width)) << width;
+    EXPECT_EQ(layout::dst_stride(width), dib_stride(width)) << width;
   }
 }
 

@@ -26,7 +26,7 @@ void expect_every_pixel_kept(const std::vector<uint8_t>& in, const std::vector<u
 TEST(Widening, EveryByteValueOnBothPaths) {
   std::vector<uint8_t> in(256);
   for (int i = 0; i < 256; ++i) in[i] = static_cast<uint8_t>(i);
-  for (auto widen : {widen_bytes_scalar, widen_bytes_sse2}) {
+  for (auto widen : {widen_bytes_scalar, widening_function(WideningPath::Sse2)}) {
     std::vector<uint8_t> out(512, 0xFF);
     widen(in.data(), in.size(), out.data());
     expect_every_pixel_kept(in, out);
@@ -39,7 +39,7 @@ TEST(Widening, VectorPathHandlesEveryTailLengthAndWritesNoFurther) {
     std::vector<uint8_t> in(count);
     for (uint8_t& byte : in) byte = static_cast<uint8_t>(random());
     std::vector<uint8_t> out(2 * count + 8, 0xAB);
-    widen_bytes_sse2(in.data(), count, out.data() + 4);
+    widening_function(WideningPath::Sse2)(in.data(), count, out.data() + 4);
     std::vector<uint8_t> widened(out.begin() + 4, out.begin() + 4 + 2 * count);
     expect_every_pixel_kept(in, widened);
     for (size_t i = 0; i < 4; ++i) {

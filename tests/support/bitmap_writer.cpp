@@ -22,8 +22,8 @@ uint32_t rows_of(const TestPicture& picture) {
   return static_cast<uint32_t>(std::llabs(static_cast<long long>(picture.height)));
 }
 
-uint32_t stored_row_bytes(int32_t width) { return (static_cast<uint32_t>(width) * 2 + 31) / 32 * 4; }
-uint32_t dib_row_bytes(int32_t width) { return (static_cast<uint32_t>(width) * 4 + 31) / 32 * 4; }
+uint32_t stored_stride(int32_t width) { return (static_cast<uint32_t>(width) * 2 + 31) / 32 * 4; }
+uint32_t dib_stride(int32_t width) { return (static_cast<uint32_t>(width) * 4 + 31) / 32 * 4; }
 
 void put_u16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
   bytes[offset] = static_cast<uint8_t>(value);
@@ -36,7 +36,7 @@ void put_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
 
 std::vector<uint8_t> encode_2bp(const TestPicture& picture) {
   uint32_t rows = rows_of(picture);
-  uint32_t stride = stored_row_bytes(picture.width);
+  uint32_t stride = stored_stride(picture.width);
   uint32_t pixel_bytes = (static_cast<uint32_t>(picture.width) + 3) / 4;
   size_t size = picture.off_bits + static_cast<size_t>(stride) * rows;
   if (!picture.last_row_padded) size -= stride - pixel_bytes;
@@ -85,7 +85,7 @@ std::vector<uint8_t> expected_header_block(const TestPicture& picture) {
 
 std::vector<uint8_t> expected_bits(const TestPicture& picture) {
   uint32_t rows = rows_of(picture);
-  uint32_t stride = dib_row_bytes(picture.width);
+  uint32_t stride = dib_stride(picture.width);
   uint32_t stored_pixels = (static_cast<uint32_t>(picture.width) + 3) / 4 * 4;
   std::vector<uint8_t> bits(static_cast<size_t>(stride) * rows, 0);
   for (uint32_t y = 0; y < rows; ++y) {

@@ -31,8 +31,8 @@ TestPicture patterned(int32_t width, int32_t height);
 
 uint32_t rows_of(const TestPicture& picture);
 // Row lengths by the bitmap rule: bits per row rounded up to 32-bit words.
-uint32_t stored_row_bytes(int32_t width);
-uint32_t dib_row_bytes(int32_t width);
+uint32_t stored_stride(int32_t width);
+uint32_t dib_stride(int32_t width);
 
 std::vector<uint8_t> encode_2bp(const TestPicture& picture);
 

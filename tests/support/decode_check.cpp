@@ -7,13 +7,13 @@ namespace ce2bp::test {
 namespace {
 
 // Slot contents that no real block has, so that any write shows.
-LocalMemoryHandle sentinel(uintptr_t value) { return reinterpret_cast<LocalMemoryHandle>(value); }
+HostBlock sentinel(uintptr_t value) { return reinterpret_cast<HostBlock>(value); }
 
 }  // namespace
 
 Decoded decode(const char* source, int32_t offset_or_length, uint32_t flags) {
-  LocalMemoryHandle header = sentinel(0xDEAD0001);
-  LocalMemoryHandle bits = sentinel(0xDEAD0002);
+  HostBlock header = sentinel(0xDEAD0001);
+  HostBlock bits = sentinel(0xDEAD0002);
   Decoded out{};
   out.result = plugin().get_picture(source, offset_or_length, flags, &header, &bits, nullptr, 0);
   out.slots_untouched = header == sentinel(0xDEAD0001) && bits == sentinel(0xDEAD0002);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/entry_points.h"
+#include "tests/support/host_abi.h"
 #include "tests/support/expected_codes.h"
 
 namespace ce2bp::test {

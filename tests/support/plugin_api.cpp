@@ -6,11 +6,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/dynamic_library.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
-#include "platform/local_memory.h"
-using namespace ce2bp::platform;
+
+#include "plugin/entry_points.h"
 #endif
 
 namespace ce2bp::test {
@@ -25,9 +27,7 @@ namespace {
 #ifdef _WIN32
 template <typename Function>
 void resolve(HMODULE module, const char* name, Function* out) {
-  FARPROC address = GetProcAddress(module, name);
-  if (address == nullptr) fail_setup("missing export", name);
-  *out = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
+  if (!platform::find_export(module, name, out)) fail_setup("missing export", name);
 }
 
 PluginApi load_plugin() {
@@ -44,8 +44,33 @@ PluginApi load_plugin() {
   return api;
 }
 #else
+// The native functions take the library's own handle and record types; these
+// adapters give them the host's, slot for slot.
+template <decltype(&GetPicture) Function>
+int32_t CE2BP_HOST_CALL call_with_host_slots(const char* source, int32_t offset_or_length,
+                                             uint32_t flags, HostBlock* header_slot,
+                                             HostBlock* bits_slot, ProgressFunction progress,
+                                             int32_t callback_data) {
+  LocalMemoryHandle header = header_slot ? static_cast<LocalMemoryHandle>(*header_slot) : nullptr;
+  LocalMemoryHandle bits = bits_slot ? static_cast<LocalMemoryHandle>(*bits_slot) : nullptr;
+  int32_t result = Function(source, offset_or_length, flags, header_slot ? &header : nullptr,
+                            bits_slot ? &bits : nullptr, progress, callback_data);
+  if (header_slot != nullptr) *header_slot = header;
+  if (bits_slot != nullptr) *bits_slot = bits;
+  return result;
+}
+
 PluginApi load_plugin() {
-  return PluginApi{&GetPluginInfo, &IsSupported, &GetPictureInfo, &GetPicture, &GetPreview};
+  PluginApi api;
+  api.get_plugin_info = &GetPluginInfo;
+  api.is_supported = &IsSupported;
+  api.get_picture_info = [](const char* source, int32_t offset_or_length, uint32_t flags,
+                            HostInfoRecord* record) {
+    return GetPictureInfo(source, offset_or_length, flags, reinterpret_cast<PictureInfoRecord*>(record));
+  };
+  api.get_picture = &call_with_host_slots<&GetPicture>;
+  api.get_preview = &call_with_host_slots<&GetPreview>;
+  return api;
 }
 #endif
 
@@ -55,20 +80,6 @@ const PluginApi& plugin() {
   static const PluginApi api = load_plugin();
   return api;
 }
-
-std::vector<uint8_t> block_bytes(LocalMemoryHandle block) {
-  size_t size = LocalSize(block);
-  auto* address = static_cast<const uint8_t*>(LocalLock(block));
-  std::vector<uint8_t> bytes(address, address + size);
-  LocalUnlock(block);
-  return bytes;
-}
-
-size_t block_size(LocalMemoryHandle block) { return LocalSize(block); }
-
-unsigned block_lock_count(LocalMemoryHandle block) { return LocalFlags(block) & LMEM_LOCKCOUNT; }
-
-void free_block(LocalMemoryHandle block) { LocalFree(block); }
 
 #ifdef _WIN32
 HostFile::HostFile(const std::string& path) : handle_(_lopen(path.c_str(), OF_READ)) {}
@@ -88,7 +99,7 @@ long HostFile::position() const { return static_cast<long>(lseek(handle_, 0, SEE
 void HostFile::seek(long offset) const { lseek(handle_, offset, SEEK_SET); }
 #endif
 
-HandleOrAddress HostFile::handle() const { return static_cast<HandleOrAddress>(handle_); }
+HostHandleOrAddress HostFile::handle() const { return static_cast<HostHandleOrAddress>(handle_); }
 
 std::string fixture_path(const std::string& name) {
   const char* directory = std::getenv("CE2BP_TEST_DATA");

@@ -22,7 +22,7 @@ __attribute__((noinline)) uint32_t stack_pointer() {
 TEST(CallingConvention, EveryExportCleansUpItsArguments) {
   std::vector<uint8_t> bytes = encode_2bp(patterned(5, 3));
   char buffer[32];
-  PictureInfoRecord record;
+  HostInfoRecord record;
   uint32_t before = stack_pointer();
   for (int i = 0; i < 1000; ++i) {
     plugin().get_plugin_info(0, buffer, sizeof buffer);

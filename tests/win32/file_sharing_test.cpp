@@ -33,7 +33,7 @@ TEST(FileSharing, AFileHeldForWritingThatLetsOthersReadIsStillRead) {
   TempFile file(encode_2bp(picture));
   HeldOpen writer(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
   ASSERT_TRUE(writer.is_open());
-  PictureInfoRecord record;
+  HostInfoRecord record;
   EXPECT_EQ(plugin().get_picture_info(file.c_str(), 0, 0, &record), kOk);
   Decoded out = decode(file.c_str(), 0);
   EXPECT_EQ(out.result, kOk);
@@ -44,7 +44,7 @@ TEST(FileSharing, AFileHeldWithoutSharingCannotBeOpened) {
   TempFile file(encode_2bp(patterned(7, 3)));
   HeldOpen exclusive(file.c_str(), GENERIC_READ, 0);
   ASSERT_TRUE(exclusive.is_open());
-  PictureInfoRecord record;
+  HostInfoRecord record;
   std::memset(record.bytes, 0xCD, sizeof record.bytes);
   EXPECT_EQ(plugin().get_picture_info(file.c_str(), 0, 0, &record), kFileError);
   EXPECT_EQ(record.bytes[0], 0xCD);
@@ -55,7 +55,7 @@ TEST(FileSharing, AFileHeldWithoutSharingCannotBeOpened) {
 
 TEST(FileSharing, ThePluginLeavesNoHandleThatBlocksDeletion) {
   TempFile file(encode_2bp(patterned(7, 3)));
-  PictureInfoRecord record;
+  HostInfoRecord record;
   ASSERT_EQ(plugin().get_picture_info(file.c_str(), 0, 0, &record), kOk);
   ASSERT_EQ(decode(file.c_str(), 0).result, kOk);
   // Every descriptor the calls opened is closed again, so an exclusive

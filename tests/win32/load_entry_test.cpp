@@ -7,7 +7,8 @@
 
 #include <cstdlib>
 
-#include "plugin/entry_points.h"
+#include "platform/dynamic_library.h"
+#include "tests/support/host_abi.h"
 
 namespace ce2bp::test {
 namespace {
@@ -18,8 +19,8 @@ const char* plugin_path() {
 }
 
 DWORD WINAPI ask_for_tag(LPVOID module) {
-  auto get_plugin_info = reinterpret_cast<decltype(&GetPluginInfo)>(
-      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), "GetPluginInfo")));
+  GetPluginInfoFunction get_plugin_info = nullptr;
+  if (!platform::find_export(static_cast<HMODULE>(module), "GetPluginInfo", &get_plugin_info)) return 1;
   char buffer[8];
   return get_plugin_info(0, buffer, sizeof buffer) == 4 ? 0 : 1;
 }

@@ -1,13 +1,12 @@
-#include "plugin/info_table.h"
-
 #include <cstring>
 
-namespace ce2bp {
+#include "plugin/entry_points.h"
 
 namespace {
 
 constexpr int32_t kInfoStringCount = 4;
 
+// The four fixed strings that describe the plug-in to its host.
 constexpr const char* kInfoStrings[kInfoStringCount] = {
     "00IN",
     "2bp reader plug-in ver 1.0",
@@ -15,17 +14,15 @@ constexpr const char* kInfoStrings[kInfoStringCount] = {
     "2bp(WindowsCE 2bit BMP)",
 };
 
-// The string at `index`, or nullptr when there is none.
-const char* info_string(int32_t index) {
-  if (index < 0 || index >= kInfoStringCount) return nullptr;
-  return kInfoStrings[index];
-}
-
 }  // namespace
 
-int32_t copy_info_string(int32_t index, char* buffer, int32_t buffer_length) {
-  const char* text = info_string(index);
-  if (text == nullptr || buffer == nullptr || buffer_length <= 0) return 0;
+// Copies string `index` into `buffer`, writing at most `buffer_length` bytes
+// of which the last is a NUL, and answers the characters written before the
+// NUL. Writes nothing and answers 0 for an unknown index, a null buffer or a
+// length of 0 or below.
+extern "C" int32_t CE2BP_API GetPluginInfo(int32_t index, char* buffer, int32_t buffer_length) {
+  if (index < 0 || index >= kInfoStringCount || buffer == nullptr || buffer_length <= 0) return 0;
+  const char* text = kInfoStrings[index];
   // A host that passes a short buffer gets as much as fits with its NUL,
   // never a byte past buffer_length.
   size_t length = std::strlen(text);
@@ -35,5 +32,3 @@ int32_t copy_info_string(int32_t index, char* buffer, int32_t buffer_length) {
   buffer[copied] = '\0';
   return static_cast<int32_t>(copied);
 }
-
-}  // namespace ce2bp
