@@ -6,7 +6,7 @@ FUZZ_SMOKE_SECONDS ?= 20
 DEMO := build/demo
 
 .PHONY: all deps native win32 check test-native test-win32 test-sanitizers test-cli \
-        fuzz fuzz-smoke bench coverage demo clean
+        test-aarch64 fuzz fuzz-smoke bench coverage demo clean
 
 all: native win32
 
@@ -21,7 +21,7 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
-check: test-native test-win32 test-cli test-sanitizers fuzz-smoke
+check: test-native test-win32 test-cli test-sanitizers test-aarch64 fuzz-smoke
 	@echo "make check: every test passed"
 
 test-native: native
@@ -42,6 +42,12 @@ test-sanitizers: deps
 	cmake --build --preset tsan -j $(JOBS) --target concurrency_tests
 	ctest --preset tsan
 
+# The native build for 64-bit ARM, cross-built and run under qemu-aarch64.
+test-aarch64: deps
+	cmake --preset aarch64 >/dev/null
+	cmake --build --preset aarch64 -j $(JOBS)
+	ctest --preset aarch64
+
 fuzz-smoke: native
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
 
@@ -50,7 +56,11 @@ fuzz: native
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run-fuzzer build/fuzz/fuzz_exports build/native/make_2bp $(FUZZ_SECONDS)
 
-bench: native win32
+bench: deps
+	cmake --preset native -DCE2BP_BENCHMARKS=ON >/dev/null
+	cmake --build --preset native -j $(JOBS)
+	cmake --preset win32 -DCE2BP_BENCHMARKS=ON >/dev/null
+	cmake --build --preset win32 -j $(JOBS)
 	bench/run-benchmarks
 
 coverage: native
