@@ -28,7 +28,7 @@ namespace ce2bp::cli {
 
 namespace {
 
-constexpr const char* kVersion = "ce2bp 1.0";
+constexpr const char* kVersion = "ce2bp " CE2BP_VERSION;
 constexpr int kFailed = 1;
 constexpr int kUsageMistake = 2;
 

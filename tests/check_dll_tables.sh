@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The DLL a host loads must need nothing but KERNEL32.dll and msvcrt.dll,
-# and export exactly the five entry points under their plain names.
+# export exactly the five entry points under their plain names, and carry
+# its version resource.
+#   check_dll_tables.sh DLL VERSION
 set -euo pipefail
-dll=$1
+dll=$1 version=$2
 dump=$(i686-w64-mingw32-objdump -p "$dll")
 fail=0
 
@@ -25,5 +27,14 @@ if [ -n "$runtime" ]; then
   echo "start-up code or C++ run-time machinery in the DLL:"; echo "$runtime"; fail=1
 fi
 
-[ $fail -eq 0 ] && echo "imports: $imports; exports: $exports"
+# The version resource: a .rsrc section whose UTF-16 strings name the
+# product, the file, its version and the plug-in's own description.
+grep -qE '^\s*[0-9]+ \.rsrc ' <<<"$(i686-w64-mingw32-objdump -h "$dll")" || { echo "no .rsrc section"; fail=1; }
+resource_strings=$(strings -el "$dll")
+for expected in FileVersion ProductVersion "$version" ce2bp ce2bp.spi "2bp reader plug-in ver 1.0" \
+                "Copyright (c) the ce2bp authors. MIT licence."; do
+  grep -qxF "$expected" <<<"$resource_strings" || { echo "version resource lacks \"$expected\""; fail=1; }
+done
+
+[ $fail -eq 0 ] && echo "imports: $imports; exports: $exports; version $version"
 exit $fail
