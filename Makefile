@@ -4,9 +4,11 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 20
 DEMO := build/demo
+PREFIX ?= /usr/local
+VERSION := $(shell sed -n 's/^project.ce2bp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 .PHONY: all deps native win32 check test-native test-win32 test-sanitizers test-cli \
-        test-aarch64 fuzz fuzz-smoke bench coverage demo clean
+        test-aarch64 test-release fuzz fuzz-smoke bench coverage demo dist install clean
 
 all: native win32
 
@@ -21,7 +23,7 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
-check: test-native test-win32 test-cli test-sanitizers test-aarch64 fuzz-smoke
+check: test-native test-win32 test-cli test-sanitizers test-aarch64 test-release fuzz-smoke
 	@echo "make check: every test passed"
 
 test-native: native
@@ -48,6 +50,28 @@ test-aarch64: deps
 	cmake --build --preset aarch64 -j $(JOBS)
 	ctest --preset aarch64
 
+# The release: the same bytes from two clones, the shipped DLL and exe
+# passing the export-level and resource tests under Wine, the manual page
+# free of warnings, and the Unix install in place.
+test-release: win32 native
+	scripts/check-reproducible
+	scripts/make-dist >/dev/null
+	rm -rf build/dist/unpacked && mkdir -p build/dist/unpacked
+	cd build/dist/unpacked && unzip -q ../ce2bp-$(VERSION)-win32.zip
+	CE2BP_PLUGIN="Z:$(CURDIR)/build/dist/unpacked/ce2bp.spi" \
+	  CE2BP_COMMAND="Z:$(CURDIR)/build/dist/unpacked/ce2bp.exe" \
+	  CE2BP_TEST_DATA="Z:$(CURDIR)/tests/fixtures" \
+	  scripts/wine-run build/win32/tests/export_tests.exe --gtest_brief=1
+	bash tests/check_dll_tables.sh build/dist/unpacked/ce2bp.spi $(VERSION)
+	mandoc -T lint -W warning docs/ce2bp.1
+	test -z "$$(groff -man -ww -z docs/ce2bp.1 2>&1)"
+	rm -rf build/install-check
+	$(MAKE) --no-print-directory install PREFIX=$(CURDIR)/build/install-check >/dev/null
+	test -x build/install-check/bin/ce2bp
+	test -f build/install-check/share/man/man1/ce2bp.1
+	test -f build/install-check/share/doc/ce2bp/README.md
+	build/install-check/bin/ce2bp --version
+
 fuzz-smoke: native
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
 
@@ -65,6 +89,12 @@ bench: deps
 
 coverage: native
 	fuzz/coverage-report build/native/make_2bp
+
+dist: deps
+	scripts/make-dist
+
+install: native
+	cmake --install build/native --prefix "$(PREFIX)"
 
 demo: native win32
 	@mkdir -p $(DEMO)

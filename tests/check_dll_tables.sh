@@ -22,7 +22,7 @@ fi
 
 # No start-up code of the plug-in's own, and nothing thrown or typed at run
 # time: no global constructors, vtables, type information or throw.
-runtime=$(i686-w64-mingw32-nm "$dll" | grep -E '_GLOBAL__sub_I|__cxa_throw|__ZTV|__ZTI' || true)
+runtime=$(i686-w64-mingw32-nm "$dll" 2>/dev/null | grep -E '_GLOBAL__sub_I|__cxa_throw|__ZTV|__ZTI' || true)
 if [ -n "$runtime" ]; then
   echo "start-up code or C++ run-time machinery in the DLL:"; echo "$runtime"; fail=1
 fi
