@@ -1,6 +1,7 @@
-// Named temporary files that an interrupt (SIGINT, SIGTERM, SIGHUP) must not
-// leave behind. The handler removes every name still registered and then
-// lets the signal end the process as it would have.
+// Named temporary files that an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C
+// or Ctrl-Break on Windows) must not leave behind. The handler removes every
+// name still registered and then lets the interrupt end the process as it
+// would have.
 #pragma once
 
 #include <string>

@@ -20,6 +20,9 @@ class OutputFile {
 
   // Makes the temporary file for `path`. Empty on success, else why not.
   std::string create(const std::string& path);
+  // Writes to standard output instead, as it comes: there is nothing to put
+  // in place.
+  void create_standard_output();
 
   // Buffered. After a failed write the rest are dropped and commit() says
   // what went wrong.
@@ -39,6 +42,7 @@ class OutputFile {
   std::string path_;
   std::string error_;
   std::vector<uint8_t> buffer_;
+  bool standard_output_ = false;
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else

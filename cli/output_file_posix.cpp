@@ -102,6 +102,11 @@ std::string OutputFile::create(const std::string& path) {
   return "cannot create a file in " + directory + ": no free temporary name";
 }
 
+void OutputFile::create_standard_output() {
+  standard_output_ = true;
+  descriptor_ = STDOUT_FILENO;
+}
+
 void OutputFile::write_through(const uint8_t* data, size_t count) {
   size_t done = 0;
   while (done < count) {
@@ -116,6 +121,10 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
 }
 
 std::string OutputFile::place(bool overwrite) {
+  if (standard_output_) {
+    descriptor_ = -1;
+    return std::string();
+  }
   if (temporary_.empty()) {
     // linkat through /proc gives the unnamed file a name; it refuses an
     // existing one, which is the no-overwrite guarantee in one call.
@@ -161,6 +170,7 @@ std::string OutputFile::place(bool overwrite) {
 }
 
 void OutputFile::discard() {
+  if (standard_output_) descriptor_ = -1;
   if (descriptor_ >= 0) close(descriptor_);
   descriptor_ = -1;
   if (!temporary_.empty()) unlink(temporary_.c_str());

@@ -77,6 +77,11 @@ std::string OutputFile::create(const std::string& path) {
   return "cannot create a file in " + directory + ": no free temporary name";
 }
 
+void OutputFile::create_standard_output() {
+  standard_output_ = true;
+  handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
 void OutputFile::write_through(const uint8_t* data, size_t count) {
   size_t done = 0;
   while (done < count) {
@@ -91,6 +96,10 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
 }
 
 std::string OutputFile::place(bool overwrite) {
+  if (standard_output_) {
+    handle_ = nullptr;
+    return std::string();
+  }
   auto file = static_cast<HANDLE>(handle_);
   if (!mark_for_deletion(file, false)) return reason("cannot write", GetLastError());
   DWORD error = rename_open_file(file, full_path(utf8_to_wide(path_)), overwrite);
@@ -106,6 +115,7 @@ std::string OutputFile::place(bool overwrite) {
 }
 
 void OutputFile::discard() {
+  if (standard_output_) handle_ = nullptr;
   if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
   handle_ = nullptr;
 }

@@ -43,4 +43,36 @@ bool identify_file(const std::string& path, FileIdentity* identity);
 // code page cannot hold.
 bool plugin_path_of(const std::string& path, std::string* plugin_path);
 
+// Whether standard output (1) or standard error (2) is a terminal.
+bool is_terminal(int stream);
+// The terminal's width in columns, or 0 when it cannot be told.
+int terminal_columns(int stream);
+// Makes standard output take bytes as they are (no line-end translation).
+void binary_standard_output();
+// Lets a Windows console show 24-bit colour escapes; nothing elsewhere.
+void enable_terminal_colours();
+
+// Standard input copied into a private file that the plug-in can open by
+// path, because it reads files, not streams. The file is gone when this
+// goes, and an interrupt removes it too.
+class StandardInputFile {
+ public:
+  StandardInputFile() = default;
+  ~StandardInputFile();
+  StandardInputFile(const StandardInputFile&) = delete;
+  StandardInputFile& operator=(const StandardInputFile&) = delete;
+
+  // Empty on success, else why not.
+  std::string copy();
+  // The path to hand the probe and the plug-in.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string name_;  // a named file to remove, when there is one
+  int descriptor_ = -1;
+  void* handle_ = nullptr;
+  int interrupt_slot_ = -1;
+};
+
 }  // namespace ce2bp::cli

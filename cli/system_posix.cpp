@@ -51,3 +51,62 @@ bool plugin_path_of(const std::string& path, std::string* plugin_path) {
 }
 
 }  // namespace ce2bp::cli
+
+#include <sys/ioctl.h>
+
+#include <cstdlib>
+
+#include "cli/interrupt_cleanup.h"
+
+namespace ce2bp::cli {
+
+bool is_terminal(int stream) { return isatty(stream) == 1; }
+
+int terminal_columns(int stream) {
+  struct winsize size;
+  if (ioctl(stream, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 0;
+}
+
+void binary_standard_output() {}
+
+void enable_terminal_colours() {}
+
+StandardInputFile::~StandardInputFile() {
+  if (descriptor_ >= 0) close(descriptor_);
+  if (!name_.empty()) unlink(name_.c_str());
+  forget_temporary(interrupt_slot_);
+}
+
+std::string StandardInputFile::copy() {
+  const char* directory = std::getenv("TMPDIR");
+  std::string folder = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+  // Unnamed where the file system allows it, so that nothing can be left
+  // behind; the plug-in opens it through /proc.
+  descriptor_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (descriptor_ >= 0) {
+    path_ = "/proc/self/fd/" + std::to_string(descriptor_);
+  } else {
+    std::string name = folder + "/ce2bp-stdin-XXXXXX";
+    descriptor_ = mkstemp(name.data());
+    if (descriptor_ < 0) return "cannot make a file for standard input in " + folder + ": " + std::strerror(errno);
+    interrupt_slot_ = remember_temporary(name);
+    name_ = path_ = name;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t wrote = write(descriptor_, buffer + done, static_cast<size_t>(got - done));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0) return std::string("cannot keep standard input: ") + std::strerror(errno);
+      done += wrote;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace ce2bp::cli

@@ -78,3 +78,76 @@ bool plugin_path_of(const std::string& path, std::string* plugin_path) {
 }
 
 }  // namespace ce2bp::cli
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+
+#include <random>
+
+#include "cli/interrupt_cleanup.h"
+
+namespace ce2bp::cli {
+
+bool is_terminal(int stream) { return _isatty(stream) != 0; }
+
+int terminal_columns(int stream) {
+  CONSOLE_SCREEN_BUFFER_INFO information;
+  HANDLE console = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (!GetConsoleScreenBufferInfo(console, &information)) return 0;
+  return information.srWindow.Right - information.srWindow.Left + 1;
+}
+
+void binary_standard_output() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+void enable_terminal_colours() {
+  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | 0x0004);  // virtual terminal
+}
+
+StandardInputFile::~StandardInputFile() {
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  if (!name_.empty()) DeleteFileW(utf8_to_wide(name_).c_str());
+  forget_temporary(interrupt_slot_);
+}
+
+std::string StandardInputFile::copy() {
+  wchar_t folder[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0) return "cannot find the folder for temporary files";
+  std::mt19937_64 random{std::random_device{}()};
+  // The plug-in opens the copy itself, sharing reading and writing; the
+  // command keeps its handle open to it, so it shares those too.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::wstring name;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    name = std::wstring(folder, length) + L"c2b" + std::to_wstring(random() % 100000000) + L".2bp";
+    file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    return "cannot make a file for standard input: " + windows_error_text(GetLastError());
+  }
+  handle_ = file;
+  name_ = path_ = wide_to_utf8(name);
+  interrupt_slot_ = remember_temporary(name_);
+  _setmode(_fileno(stdin), _O_BINARY);
+  char buffer[1 << 16];
+  for (;;) {
+    int got = _read(_fileno(stdin), buffer, sizeof buffer);
+    if (got < 0) return "cannot read standard input";
+    if (got == 0) break;
+    DWORD wrote = 0;
+    if (!WriteFile(file, buffer, static_cast<DWORD>(got), &wrote, nullptr) || wrote != static_cast<DWORD>(got)) {
+      return "cannot keep standard input: " + windows_error_text(GetLastError());
+    }
+  }
+  return std::string();
+}
+
+}  // namespace ce2bp::cli

@@ -1,5 +1,9 @@
 #include "tests/cli/cli_fixture.h"
 
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +53,30 @@ Outcome CliTest::run(const std::string& arguments, const std::string& setup,
       text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
     }
   }
+  return result;
+}
+
+Outcome CliTest::run_in_terminal(const std::string& arguments, int columns, const std::string& setup) {
+  std::string line = "cd '" + directory_.string() + "' && " + setup + " exec " + command_ + " " + arguments;
+  struct winsize size = {};
+  size.ws_row = 50;
+  size.ws_col = static_cast<unsigned short>(columns);
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Outcome result{-1, std::string(), std::string()};
+  if (child < 0) return result;
+  char buffer[65536];
+  // The terminal's end reports EIO once the command and its children have
+  // closed it.
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(got));
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
 

@@ -37,6 +37,11 @@ class CliTest : public ::testing::Test {
   Outcome run(const std::string& arguments, const std::string& setup = "",
               const std::string& standard_output = "");
 
+  // Runs the command with standard output and standard error on one
+  // pseudo-terminal `columns` wide; `out` holds all it printed.
+  Outcome run_in_terminal(const std::string& arguments, int columns = 100,
+                          const std::string& setup = "");
+
   void put(const std::string& name, const std::vector<uint8_t>& bytes);
   std::vector<uint8_t> get(const std::string& name);
   // The names in `folder` (the scratch directory itself by default), sorted.

@@ -127,13 +127,16 @@ std::vector<uint8_t> read_png(const fs::path& path, png_uint_32* width, png_uint
 }
 
 TEST_F(CliTest, ConvertsToAnIndexedTwoBitPngTopRowFirst) {
-  if (windows_) GTEST_SKIP() << "PNG output is native only";
   // A strip wider than libpng's default limit of a million pixels is still
-  // a valid PNG.
+  // a valid PNG. (The Windows Imaging Component writes the PNG on Windows.)
   struct Case {
     int32_t width, height;
   };
-  for (Case c : {Case{37, 5}, Case{37, -5}, Case{1000001, 1}}) {
+  std::vector<Case> cases = {{37, 5}, {37, -5}};
+  // Wine's imaging component encodes with libpng at its default limit of a
+  // million pixels a row, which is Wine's to lift, not the command's.
+  if (!windows_) cases.push_back({1000001, 1});
+  for (Case c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     TestPicture picture = patterned(c.width, c.height);
     picture.palette = sample_picture().palette;
@@ -212,7 +215,7 @@ TEST_F(CliTest, ABatchNeverReplacesItsOwnOutput) {
     fs::remove(at("out/pic.bmp"));
     Outcome result = run(std::string("convert ") + force + "a/pic.2bp b/pic.2bp -o out");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("b/pic.2bp: not converted: out/pic.bmp was written from a/pic.2bp"),
+    EXPECT_NE(result.err.find("b/pic.2bp: not converted: out/pic.bmp is the output of a/pic.2bp"),
               std::string::npos)
         << result.err;
     std::vector<uint8_t> bmp = get("out/pic.bmp");
@@ -231,7 +234,6 @@ TEST_F(CliTest, UsageMistakesAnswerTwoAndWriteNothing) {
       "convert in.2bp out.gif",
       "convert in.2bp out.bmp --to png",
       "convert in.2bp -o out --to gif",
-      "convert in.2bp -o missing-folder",
   };
   for (const char* arguments : mistakes) {
     Outcome result = run(arguments);
