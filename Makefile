@@ -86,6 +86,7 @@ bench: deps
 	cmake --preset win32 -DCE2BP_BENCHMARKS=ON >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 	bench/run-benchmarks
+	bench/run-batch-benchmark
 
 coverage: native
 	fuzz/coverage-report build/native/make_2bp

@@ -79,15 +79,15 @@ class Conversion {
       fs::create_directories(to_path(job.output).parent_path(), ignored);
     }
     // Outputs this run wrote, by file identity: a name that another spelling
-    // reaches (a case-insensitive card) is not replaced either.
+    // reaches (a case-insensitive card) is not replaced either. Only --force
+    // could replace one; without it the output is never put over any file.
     FileIdentity existing;
-    if (job.output != kStandardStream && identify_file(job.output, &existing)) {
+    if (request_.force && job.output != kStandardStream && identify_file(job.output, &existing)) {
       std::lock_guard<std::mutex> lock(mutex_);
-      for (const auto& [identity, source] : written_) {
-        if (identity == existing) {
-          return console_.failure(job.input, "not converted: " + job.output + " is the output of " +
-                                                 source + " in this run");
-        }
+      auto written = written_.find(existing);
+      if (written != written_.end()) {
+        return console_.failure(job.input, "not converted: " + job.output + " is the output of " +
+                                               written->second + " in this run");
       }
     }
     StandardInputFile standard_input;
@@ -124,7 +124,7 @@ class Conversion {
 
     if (job.output != kStandardStream && identify_file(job.output, &existing)) {
       std::lock_guard<std::mutex> lock(mutex_);
-      written_.emplace_back(existing, job.input);
+      written_.emplace(existing, job.input);
     }
     console_.line(job.input + " -> " + job.output);
     return false;
@@ -135,7 +135,7 @@ class Conversion {
   const ConvertRequest& request_;
   Console& console_;
   std::mutex mutex_;
-  std::vector<std::pair<FileIdentity, std::string>> written_;
+  std::map<FileIdentity, std::string> written_;
 };
 
 // The files of a folder and its sub-folders, in name order, each to be
@@ -218,6 +218,7 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   if (workers <= 1) {
     work();
   } else {
+    keep_freed_memory();
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
     for (std::thread& thread : threads) thread.join();

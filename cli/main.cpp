@@ -20,6 +20,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "cli/interrupt_cleanup.h"
 #include "cli/windows_text.h"
 #endif
 
@@ -183,6 +184,8 @@ void restore_console_code_page() {
 // wmain: the command line as Windows holds it, in UTF-16, so that names
 // outside the code page reach the command intact.
 int wmain(int argc, wchar_t** argv) {
+  // Ctrl-C ends the command with STATUS_CONTROL_C_EXIT from the start.
+  ce2bp::cli::remove_temporaries_on_interrupt();
   UINT code_page = GetConsoleOutputCP();
   if (code_page != 0 && code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
     g_console_code_page = code_page;

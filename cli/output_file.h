@@ -43,12 +43,12 @@ class OutputFile {
   std::string error_;
   std::vector<uint8_t> buffer_;
   bool standard_output_ = false;
+  int interrupt_slot_ = -1;
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else
   int descriptor_ = -1;
   std::string temporary_;  // empty for an unnamed temporary
-  int interrupt_slot_ = -1;
 #endif
 };
 

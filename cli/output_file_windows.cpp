@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "cli/interrupt_cleanup.h"
 #include "cli/windows_text.h"
 
 namespace ce2bp::cli {
@@ -72,6 +73,7 @@ std::string OutputFile::create(const std::string& path) {
       return reason("cannot create a file in " + directory, error);
     }
     handle_ = file;
+    interrupt_slot_ = remember_open_output(file);
     return std::string();
   }
   return "cannot create a file in " + directory + ": no free temporary name";
@@ -101,22 +103,28 @@ std::string OutputFile::place(bool overwrite) {
     return std::string();
   }
   auto file = static_cast<HANDLE>(handle_);
-  if (!mark_for_deletion(file, false)) return reason("cannot write", GetLastError());
-  DWORD error = rename_open_file(file, full_path(utf8_to_wide(path_)), overwrite);
-  if (error != ERROR_SUCCESS) {
-    mark_for_deletion(file, true);
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
-               ? "already exists (use --force to replace it)"
-               : reason("cannot write", error);
+  // From here the file is kept: an interrupt waits until it has its name.
+  if (!begin_keeping_output(interrupt_slot_)) {
+    handle_ = nullptr;
+    return "interrupted";
   }
+  interrupt_slot_ = -1;
+  DWORD error = mark_for_deletion(file, false) ? ERROR_SUCCESS : GetLastError();
+  if (error == ERROR_SUCCESS) error = rename_open_file(file, full_path(utf8_to_wide(path_)), overwrite);
+  if (error != ERROR_SUCCESS) mark_for_deletion(file, true);
   CloseHandle(file);
   handle_ = nullptr;
-  return std::string();
+  end_keeping_output();
+  if (error == ERROR_SUCCESS) return std::string();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
+             ? "already exists (use --force to replace it)"
+             : reason("cannot write", error);
 }
 
 void OutputFile::discard() {
   if (standard_output_) handle_ = nullptr;
-  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  if (handle_ != nullptr && forget_open_output(interrupt_slot_)) CloseHandle(static_cast<HANDLE>(handle_));
+  interrupt_slot_ = -1;
   handle_ = nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <vector>
 
 namespace ce2bp::cli {
@@ -33,11 +34,23 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+// The two pixels of a DIB byte, each 0 to 3 in its nibble, as four bits of
+// a 2-bit PNG row.
+constexpr std::array<uint8_t, 256> kPixelPairs = [] {
+  std::array<uint8_t, 256> pairs{};
+  for (int byte = 0; byte < 256; ++byte) pairs[byte] = static_cast<uint8_t>(((byte >> 4) & 3) << 2 | (byte & 3));
+  return pairs;
+}();
+
 // Packs one 4-bit DIB row back into 2-bit PNG pixels, leftmost in the high
-// bits.
+// bits: two DIB bytes to a PNG byte, and the bits after the last pixel 0.
 void pack_row(const uint8_t* dib_row, uint32_t width, std::vector<uint8_t>& row) {
+  size_t whole = width / 4;
   row.assign((static_cast<size_t>(width) + 3) / 4, 0);
-  for (uint32_t x = 0; x < width; ++x) {
+  for (size_t i = 0; i < whole; ++i) {
+    row[i] = static_cast<uint8_t>(kPixelPairs[dib_row[2 * i]] << 4 | kPixelPairs[dib_row[2 * i + 1]]);
+  }
+  for (uint32_t x = static_cast<uint32_t>(whole * 4); x < width; ++x) {
     uint8_t byte = dib_row[x / 2];
     uint8_t index = (x % 2 ? byte : byte >> 4) & 3;
     row[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));

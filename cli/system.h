@@ -30,8 +30,8 @@ InputProbe probe_input(const std::string& path);
 struct FileIdentity {
   uint64_t volume = 0;
   uint64_t file = 0;
-  bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && file == other.file;
+  bool operator<(const FileIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : file < other.file;
   }
 };
 
@@ -49,6 +49,9 @@ bool is_terminal(int stream);
 int terminal_columns(int stream);
 // Makes standard output take bytes as they are (no line-end translation).
 void binary_standard_output();
+// Keeps memory that a job frees for the next job instead of handing it back
+// to the system each time, which many jobs at once would queue for.
+void keep_freed_memory();
 // Lets a Windows console show 24-bit colour escapes; nothing elsewhere.
 void enable_terminal_colours();
 
@@ -70,9 +73,12 @@ class StandardInputFile {
  private:
   std::string path_;
   std::string name_;  // a named file to remove, when there is one
-  int descriptor_ = -1;
-  void* handle_ = nullptr;
   int interrupt_slot_ = -1;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int descriptor_ = -1;
+#endif
 };
 
 }  // namespace ce2bp::cli

@@ -52,6 +52,7 @@ bool plugin_path_of(const std::string& path, std::string* plugin_path) {
 
 }  // namespace ce2bp::cli
 
+#include <malloc.h>
 #include <sys/ioctl.h>
 
 #include <cstdlib>
@@ -69,6 +70,13 @@ int terminal_columns(int stream) {
 }
 
 void binary_standard_output() {}
+
+void keep_freed_memory() {
+  // glibc trims a thread's heap whenever its free top passes 128 KiB, with
+  // a call that every thread's page faults wait on.
+  constexpr int kKeptBytes = 64 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+}
 
 void enable_terminal_colours() {}
 

@@ -103,6 +103,8 @@ void binary_standard_output() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
+void keep_freed_memory() {}
+
 void enable_terminal_colours() {
   HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;

@@ -3,6 +3,7 @@
 //   make_2bp sample OUT          the bundled 240 x 320 demo picture
 //   make_2bp pattern W H OUT     a W x H picture of mixed pixels
 //   make_2bp corpus DIR          valid pictures of many shapes
+//   make_2bp screens N DIR       N different 240 x 320 pictures, for batch runs
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,22 @@ int corpus(const std::string& directory) {
   return 0;
 }
 
+// N screens of the sample's size, each with its pixels shifted by its
+// number so that no two are alike.
+int screens(int count, const std::string& directory) {
+  TestPicture base = ce2bp::test::patterned(240, 320);
+  for (int index = 0; index < count; ++index) {
+    TestPicture picture = base;
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+      picture.pixels[i] = base.pixels[(i + static_cast<size_t>(index) * 7) % base.pixels.size()];
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "/screen-%04d.2bp", index);
+    if (!write(directory + name, ce2bp::test::encode_2bp(picture))) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +97,7 @@ int main(int argc, char** argv) {
     return write(argv[4], ce2bp::test::encode_2bp(picture)) ? 0 : 1;
   }
   if (mode == "corpus" && argc == 3) return corpus(argv[2]);
-  std::fprintf(stderr, "usage: make_2bp sample OUT | pattern W H OUT | corpus DIR\n");
+  if (mode == "screens" && argc == 4) return screens(std::atoi(argv[2]), argv[3]);
+  std::fprintf(stderr, "usage: make_2bp sample OUT | pattern W H OUT | corpus DIR | screens N DIR\n");
   return 2;
 }

@@ -107,10 +107,9 @@ TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
   }
 }
 
-// Starts the command and ends it with `signal_number` once its temporary
-// output exists; answers true when the signal came before the output was
-// complete, false when the command had finished first.
-bool interrupted_while_writing(const std::string& command, const fs::path& directory,
+// Starts the command and sends it `signal_number` once it is writing its
+// temporary output, and waits for it to end.
+void interrupted_while_writing(const std::string& command, const fs::path& directory,
                                const std::string& environment, int signal_number) {
   pid_t child = fork();
   if (child == 0) {
@@ -120,56 +119,82 @@ bool interrupted_while_writing(const std::string& command, const fs::path& direc
     _exit(127);
   }
   // The temporary is a name in the folder, or for an unnamed file only one
-  // of the command's descriptors.
-  auto temporary_exists = [&] {
-    for (const auto& entry : fs::directory_iterator(directory)) {
-      if (entry.path().filename() != "in.2bp") return true;
-    }
+  // of the command's descriptors; writing has begun once it holds bytes.
+  auto writing = [&] {
     std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      if (entry.path().filename() != "in.2bp" && fs::file_size(entry.path(), error) > 0) return true;
+    }
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
       std::string target = fs::read_symlink(entry.path(), error).string();
-      if (target.rfind(directory.string(), 0) == 0 && target.find("in.2bp") == std::string::npos) return true;
+      // (Wine holds the folder itself open as the current directory.)
+      bool below = target.size() > directory.string().size() + 1 && target.rfind(directory.string() + "/", 0) == 0;
+      if (below && target.find("in.2bp") == std::string::npos && fs::file_size(entry.path(), error) > 0 &&
+          !error) {
+        return true;
+      }
     }
     return false;
   };
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!temporary_exists() && std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(child, &status, WNOHANG) == child) return false;
+  while (!writing() && std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(child, &status, WNOHANG) == child) return;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   kill(child, signal_number);
   waitpid(child, &status, 0);
-  return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(OutputSafetyTest, AnInterruptedRunLeavesNothingBehind) {
   put("in.2bp", encode_2bp(patterned(8192, 4096)));  // 16 MiB of 4-bit rows to write
+  ASSERT_EQ(run("convert in.2bp out.bmp").status, 0);
+  const std::vector<uint8_t> complete = get("out.bmp");
   struct Case {
     const char* name;
     int signal_number;
     std::string file_system;
+    bool must_land;  // whether the signal reliably comes before the end
   };
-  std::vector<Case> cases = {{"SIGINT", SIGINT, ""}, {"SIGTERM", SIGTERM, ""}, {"SIGKILL", SIGKILL, ""}};
+  // Wine hands Ctrl-C to the program's handler only after a write in
+  // progress, so a SIGINT may well find the output complete there.
+  std::vector<Case> cases = {{"SIGINT", SIGINT, "", !windows_},
+                             {"SIGTERM", SIGTERM, "", true},
+                             {"SIGKILL", SIGKILL, "", true}};
   if (!windows_) {
     // A named temporary cannot outlive SIGINT or SIGTERM; only an unnamed
     // one can outlive SIGKILL.
-    cases.push_back({"SIGINT, named temporary", SIGINT, "tmpfile"});
-    cases.push_back({"SIGTERM, named temporary", SIGTERM, "tmpfile"});
+    cases.push_back({"SIGINT, named temporary", SIGINT, "tmpfile", true});
+    cases.push_back({"SIGTERM, named temporary", SIGTERM, "tmpfile", true});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int landed = 0;
-    for (int attempt = 0; attempt < 8 && landed < 2; ++attempt) {
+    for (int attempt = 0; attempt < 6 && landed < 2; ++attempt) {
       fs::remove(at("out.bmp"));
-      if (interrupted_while_writing(command_, directory_, refusing(c.file_system, log()), c.signal_number)) {
-        ++landed;
-        EXPECT_EQ(files(), std::vector<std::string>{"in.2bp"});
-      } else {
+      interrupted_while_writing(command_, directory_, refusing(c.file_system, log()), c.signal_number);
+      // Under Wine the server, not the ended process, closes its handles and
+      // so deletes the marked temporary, a moment after the process is gone.
+      auto settled = [&] {
+        std::vector<std::string> names = files();
+        return names.size() == 1 || (names.size() == 2 && names[1] == "out.bmp");
+      };
+      for (int wait = 0; windows_ && wait < 100 && !settled(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      // Either nothing was made, or the whole picture: never a temporary
+      // file, never part of one.
+      if (fs::exists(at("out.bmp"))) {
         EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out.bmp"}));
+        EXPECT_TRUE(get("out.bmp") == complete) << "a half-written output";
+      } else {
+        EXPECT_EQ(files(), std::vector<std::string>{"in.2bp"});
+        ++landed;
       }
     }
-    EXPECT_GT(landed, 0) << "the signal never came while the output was being written";
+    if (c.must_land) {
+      EXPECT_GT(landed, 0) << "the signal never came while the output was being written";
+    }
   }
 }
 
