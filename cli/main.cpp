@@ -2,6 +2,7 @@
 // inspecting 2-bit Windows CE bitmaps and converting them to BMP or PNG.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-#include <algorithm>
 
 #include "cli/convert_command.h"
 #include "cli/info_command.h"

@@ -1,10 +1,16 @@
 #include "cli/system.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/interrupt_cleanup.h"
 
 namespace ce2bp::cli {
 
@@ -49,17 +55,6 @@ bool plugin_path_of(const std::string& path, std::string* plugin_path) {
   *plugin_path = path;
   return true;
 }
-
-}  // namespace ce2bp::cli
-
-#include <malloc.h>
-#include <sys/ioctl.h>
-
-#include <cstdlib>
-
-#include "cli/interrupt_cleanup.h"
-
-namespace ce2bp::cli {
 
 bool is_terminal(int stream) { return isatty(stream) == 1; }
 

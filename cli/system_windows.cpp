@@ -1,7 +1,13 @@
 #include "cli/system.h"
 
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
 #include <windows.h>
 
+#include <random>
+
+#include "cli/interrupt_cleanup.h"
 #include "cli/windows_text.h"
 
 namespace ce2bp::cli {
@@ -76,18 +82,6 @@ bool plugin_path_of(const std::string& path, std::string* plugin_path) {
                       plugin_path->data(), length, nullptr, nullptr);
   return true;
 }
-
-}  // namespace ce2bp::cli
-
-#include <fcntl.h>
-#include <io.h>
-#include <stdio.h>
-
-#include <random>
-
-#include "cli/interrupt_cleanup.h"
-
-namespace ce2bp::cli {
 
 bool is_terminal(int stream) { return _isatty(stream) != 0; }
 
