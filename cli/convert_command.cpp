@@ -11,6 +11,7 @@
 
 #include "cli/bmp_file.h"
 #include "cli/console.h"
+#include "cli/input_file.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/output_file.h"
 #include "cli/png_file.h"
@@ -90,21 +91,12 @@ class Conversion {
                                                written->second + " in this run");
       }
     }
-    StandardInputFile standard_input;
-    std::string source = job.input;
-    if (job.input == kStandardStream) {
-      error = standard_input.copy();
-      if (!error.empty()) return console_.failure("standard input", error);
-      source = standard_input.path();
-    }
-    InputProbe probe = job.probe != nullptr ? *job.probe : probe_input(source);
-    if (probe.kind == InputProbe::Kind::CannotOpen) {
-      return console_.failure(job.input, "cannot open: " + probe.reason);
-    }
-    if (probe.kind == InputProbe::Kind::NotRegular) return console_.failure(job.input, "not a regular file");
-    if (!host_.supports(probe)) return console_.failure(job.input, "not a 2-bit bitmap");
+    InputFile input;
+    error = input.open(job.input, job.probe.get());
+    if (!error.empty()) return console_.failure(job.input, error);
+    if (!host_.supports(input.probe())) return console_.failure(job.input, "not a 2-bit bitmap");
     DecodedPicture picture;
-    error = host_.decode(source, probe, &picture);
+    error = host_.decode(input.source(), input.probe(), &picture);
     if (!error.empty()) return console_.failure(job.input, error);
 
     OutputFile out;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/console.h"
+#include "cli/input_file.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/system.h"
 
@@ -12,28 +13,16 @@ namespace ce2bp::cli {
 FileReport inspect(const PluginHost& host, const std::string& path) {
   FileReport report;
   report.path = path;
-  StandardInputFile standard_input;
-  std::string source = path;
-  if (path == "-") {
-    report.error = standard_input.copy();
-    if (!report.error.empty()) return report;
-    source = standard_input.path();
-  }
-  InputProbe probe = probe_input(source);
-  if (probe.kind == InputProbe::Kind::CannotOpen) {
-    report.error = "cannot open: " + probe.reason;
-    return report;
-  }
-  if (probe.kind == InputProbe::Kind::NotRegular) {
-    report.error = "not a regular file";
-    return report;
-  }
+  InputFile input;
+  report.error = input.open(path);
+  if (!report.error.empty()) return report;
+  const InputProbe& probe = input.probe();
   report.supported = host.supports(probe);
   if (!report.supported) return report;
   // Nothing is decoded: the plug-in reports the size, and the headers the
   // command read say whether the picture could be decoded.
   report.error = decode_refusal(probe);
-  if (report.error.empty()) report.error = host.picture_size(source, probe, &report.width, &report.height);
+  if (report.error.empty()) report.error = host.picture_size(input.source(), probe, &report.width, &report.height);
   std::memcpy(report.palette, probe.leading + layout::kPaletteOffset, sizeof report.palette);
   return report;
 }

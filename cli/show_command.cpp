@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "cli/input_file.h"
 #include "cli/info_command.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/system.h"
@@ -86,23 +87,11 @@ int run_show(const PluginHost& host, const ShowRequest& request) {
   int columns = request.width > 0 ? request.width : terminal_columns(1);
   if (columns <= 0) columns = kDefaultColumns;
   for (const std::string& path : request.files) {
-    StandardInputFile standard_input;
-    std::string source = path;
-    if (path == "-") {
-      std::string error = standard_input.copy();
-      if (!error.empty()) {
-        status |= console.failure(path, error);
-        continue;
-      }
-      source = standard_input.path();
-    }
-    InputProbe probe = probe_input(source);
-    std::string error;
-    if (probe.kind == InputProbe::Kind::CannotOpen) error = "cannot open: " + probe.reason;
-    else if (probe.kind == InputProbe::Kind::NotRegular) error = "not a regular file";
-    else if (!host.supports(probe)) error = "not a 2-bit bitmap";
+    InputFile input;
+    std::string error = input.open(path);
+    if (error.empty() && !host.supports(input.probe())) error = "not a 2-bit bitmap";
     DecodedPicture picture;
-    if (error.empty()) error = host.decode(source, probe, &picture);
+    if (error.empty()) error = host.decode(input.source(), input.probe(), &picture);
     if (!error.empty()) {
       status |= console.failure(path, error);
       continue;
