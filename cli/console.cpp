@@ -21,7 +21,7 @@ void Console::line(const std::string& text) {
   std::fprintf(stdout, "%s\n", text.c_str());
   // The progress line is on standard error; a terminal shows both streams
   // in one window, so standard output is flushed before it is drawn again.
-  if (drawn_) std::fflush(stdout);
+  if (progress_) std::fflush(stdout);
 }
 
 int Console::failure(const std::string& file, const std::string& what) {

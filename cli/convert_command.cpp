@@ -4,8 +4,8 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -29,7 +29,7 @@ struct Job {
   std::string input;
   std::string output;
   // Set when planning already looked at the input (a walked folder).
-  std::unique_ptr<InputProbe> probe;
+  std::optional<InputProbe> probe;
   // Set when another job of this run has the same output.
   std::string same_output_as;
 };
@@ -69,30 +69,26 @@ class Conversion {
 
   // Answers true when the job failed.
   bool run(Job& job) {
-    if (!job.same_output_as.empty()) {
-      return console_.failure(job.input, "not converted: " + job.output + " is the output of " +
-                                             job.same_output_as + " in this run");
-    }
+    if (!job.same_output_as.empty()) return output_taken(job, job.same_output_as);
     std::string error;
-    if (job.output != kStandardStream && !request_.output_directory.empty()) {
-      // A walked folder's sub-folders are made as they are needed.
+    // A walked folder's sub-folders are made as they are needed.
+    fs::path folder = to_path(job.output).parent_path();
+    if (job.output != kStandardStream && !request_.output_directory.empty() &&
+        folder != to_path(request_.output_directory)) {
       std::error_code ignored;
-      fs::create_directories(to_path(job.output).parent_path(), ignored);
+      fs::create_directories(folder, ignored);
     }
-    // Outputs this run wrote, by file identity: a name that another spelling
-    // reaches (a case-insensitive card) is not replaced either. Only --force
-    // could replace one; without it the output is never put over any file.
+    // Only --force could put an output over a file, so only then are the
+    // outputs this run wrote told by file identity: a name that another
+    // spelling reaches (a case-insensitive card) is not replaced either.
     FileIdentity existing;
     if (request_.force && job.output != kStandardStream && identify_file(job.output, &existing)) {
       std::lock_guard<std::mutex> lock(mutex_);
       auto written = written_.find(existing);
-      if (written != written_.end()) {
-        return console_.failure(job.input, "not converted: " + job.output + " is the output of " +
-                                               written->second + " in this run");
-      }
+      if (written != written_.end()) return output_taken(job, written->second);
     }
     InputFile input;
-    error = input.open(job.input, job.probe.get());
+    error = input.open(job.input, job.probe ? &*job.probe : nullptr);
     if (!error.empty()) return console_.failure(job.input, error);
     if (!host_.supports(input.probe())) return console_.failure(job.input, "not a 2-bit bitmap");
     DecodedPicture picture;
@@ -114,7 +110,7 @@ class Conversion {
     if (error.empty()) error = out.commit(request_.force);
     if (!error.empty()) return console_.failure(job.output, error);
 
-    if (job.output != kStandardStream && identify_file(job.output, &existing)) {
+    if (request_.force && job.output != kStandardStream && identify_file(job.output, &existing)) {
       std::lock_guard<std::mutex> lock(mutex_);
       written_.emplace(existing, job.input);
     }
@@ -123,6 +119,11 @@ class Conversion {
   }
 
  private:
+  bool output_taken(const Job& job, const std::string& source) {
+    return console_.failure(job.input, "not converted: " + job.output + " is the output of " + source +
+                                           " in this run");
+  }
+
   const PluginHost& host_;
   const ConvertRequest& request_;
   Console& console_;
@@ -144,8 +145,8 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
     std::string input = from_path(file);
-    auto probe = std::make_unique<InputProbe>(probe_input(input));
-    if (probe->kind != InputProbe::Kind::Regular || !host.supports(*probe)) {
+    InputProbe probe = probe_input(input);
+    if (probe.kind != InputProbe::Kind::Regular || !host.supports(probe)) {
       ++skipped;
       continue;
     }
@@ -153,7 +154,7 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
     fs::path relative = file.lexically_relative(root);
     std::string name = without_extension(from_path(relative.filename())) + "." + request.format;
     std::string output = from_path(to_path(request.output_directory) / relative.parent_path() / to_path(name));
-    jobs.push_back(Job{input, output, std::move(probe), std::string()});
+    jobs.push_back(Job{input, output, probe, std::string()});
   }
 }
 
@@ -169,7 +170,7 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   std::vector<Job> jobs;
   size_t skipped = 0;
   if (request.output_directory.empty()) {
-    jobs.push_back(Job{request.inputs[0], request.output, nullptr, std::string()});
+    jobs.push_back(Job{request.inputs[0], request.output, std::nullopt, std::string()});
   } else {
     std::error_code error;
     fs::create_directories(to_path(request.output_directory), error);
@@ -181,7 +182,7 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
       } else {
         std::string output = request.output_directory + "/" + without_extension(base_name(input)) + "." +
                              request.format;
-        jobs.push_back(Job{input, output, nullptr, std::string()});
+        jobs.push_back(Job{input, output, std::nullopt, std::string()});
       }
     }
   }
@@ -206,13 +207,13 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
       console.job_done(failed);
     }
   };
-  unsigned workers = std::min<size_t>(request.jobs == 0 ? 1 : request.jobs, jobs.size());
+  size_t workers = std::min<size_t>(request.jobs, jobs.size());
   if (workers <= 1) {
     work();
   } else {
     keep_freed_memory();
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
+    for (size_t i = 0; i < workers; ++i) threads.emplace_back(work);
     for (std::thread& thread : threads) thread.join();
   }
   console.finish_progress();

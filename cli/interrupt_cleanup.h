@@ -4,6 +4,7 @@
 // would have.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ce2bp::cli {
@@ -16,7 +17,16 @@ int remember_temporary(const std::string& name);
 // The file is gone or has been put in place: the handler leaves it alone.
 void forget_temporary(int slot);
 
-#ifdef _WIN32
+#ifndef _WIN32
+// Makes a file under a fresh name `prefix` + 16 hex digits, registering the
+// name before the file exists so that no interrupt can find it unknown.
+// `make` makes the file at the name given and answers 0 or an errno; on
+// EEXIST another name is tried. Answers 0 with the name and its slot, or the
+// errno (EEXIST when no free name was found).
+int make_remembered_temporary(const std::string& prefix,
+                              const std::function<int(const std::string&)>& make,
+                              std::string* name, int* slot);
+#else
 // An output's handle, marked for deletion until the output is complete,
 // that the handler closes.
 int remember_open_output(void* handle);

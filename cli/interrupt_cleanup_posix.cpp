@@ -1,9 +1,13 @@
 #include "cli/interrupt_cleanup.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstring>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
 
 namespace ce2bp::cli {
 
@@ -11,6 +15,7 @@ namespace {
 
 // A slot for each temporary that may exist at once: one per job.
 constexpr int kSlots = 256;
+constexpr int kNameAttempts = 100;
 std::atomic<char*> g_names[kSlots];
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -52,6 +57,24 @@ int remember_temporary(const std::string& name) {
 void forget_temporary(int slot) {
   if (slot < 0) return;
   free(g_names[slot].exchange(nullptr));
+}
+
+int make_remembered_temporary(const std::string& prefix,
+                              const std::function<int(const std::string&)>& make,
+                              std::string* name, int* slot) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    *name = prefix + suffix;
+    *slot = remember_temporary(*name);
+    int error = make(*name);
+    if (error == 0) return 0;
+    forget_temporary(*slot);
+    *slot = -1;
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
 }
 
 }  // namespace ce2bp::cli

@@ -55,8 +55,8 @@ std::string lower_extension(const std::string& path) {
   return extension;
 }
 
-// Empty when this build writes `format`, else the usage mistake.
-std::string unwritable_format(const std::string& format) {
+// Empty for a format the command writes, else the usage mistake.
+std::string unknown_format(const std::string& format) {
   if (format == "bmp" || format == "png") return std::string();
   return "unknown output type \"." + format + "\" (use .bmp or .png)";
 }
@@ -145,7 +145,7 @@ int run(std::vector<std::string> arguments) {
         if (input == "-") return usage_mistake("standard input has no name to write into DIR: use IN OUT");
       }
     }
-    std::string mistake = unwritable_format(request.format);
+    std::string mistake = unknown_format(request.format);
     if (!mistake.empty()) return usage_mistake(mistake);
   }
 

@@ -1,7 +1,5 @@
 #include "cli/output_file.h"
 
-#include <cstring>
-
 namespace ce2bp::cli {
 
 namespace {

@@ -1,11 +1,11 @@
 #include "cli/output_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <random>
-#include <unistd.h>
 
 #include "cli/interrupt_cleanup.h"
 
@@ -14,18 +14,10 @@ namespace ce2bp::cli {
 namespace {
 
 constexpr const char* kAlreadyExists = "already exists (use --force to replace it)";
-constexpr int kNameAttempts = 100;
+constexpr const char* kTemporaryPrefix = ".ce2bp-";
 
 std::string reason(const char* what, int error) {
   return std::string(what) + ": " + std::strerror(error);
-}
-
-// A name beside `directory` that no other run is likely to pick.
-std::string temporary_name(const std::string& directory) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return directory + ".ce2bp-" + suffix;
 }
 
 // Ways of putting `from` at `to` without ever replacing a file there. Each
@@ -86,20 +78,16 @@ std::string OutputFile::create(const std::string& path) {
   if (descriptor_ >= 0) return std::string();
   // File systems without unnamed files (vfat, exFAT, most network mounts)
   // get a named one that interrupts remove.
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = temporary_name(directory);
-    int slot = remember_temporary(name);
-    descriptor_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor_ >= 0) {
-      temporary_ = name;
-      interrupt_slot_ = slot;
-      return std::string();
-    }
-    int error = errno;
-    forget_temporary(slot);
-    if (error != EEXIST) return reason(("cannot create a file in " + directory).c_str(), error);
-  }
-  return "cannot create a file in " + directory + ": no free temporary name";
+  int error = make_remembered_temporary(
+      directory + kTemporaryPrefix,
+      [this](const std::string& name) {
+        descriptor_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return descriptor_ >= 0 ? 0 : errno;
+      },
+      &temporary_, &interrupt_slot_);
+  if (error == 0) return std::string();
+  temporary_.clear();
+  return reason(("cannot create a file in " + directory).c_str(), error);
 }
 
 void OutputFile::create_standard_output() {
@@ -136,13 +124,12 @@ std::string OutputFile::place(bool overwrite) {
       // Replacing needs a rename, so the file first gets a temporary name.
       std::string name;
       int slot = -1;
-      error = EEXIST;
-      for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-        name = temporary_name(directory_of(path_));
-        slot = remember_temporary(name);
-        error = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-        if (error != 0) forget_temporary(slot);
-      }
+      error = make_remembered_temporary(
+          directory_of(path_) + kTemporaryPrefix,
+          [&self](const std::string& candidate) {
+            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+          },
+          &name, &slot);
       if (error == 0) {
         if (rename(name.c_str(), path_.c_str()) != 0) {
           error = errno;

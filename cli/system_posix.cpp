@@ -90,11 +90,18 @@ std::string StandardInputFile::copy() {
   if (descriptor_ >= 0) {
     path_ = "/proc/self/fd/" + std::to_string(descriptor_);
   } else {
-    std::string name = folder + "/ce2bp-stdin-XXXXXX";
-    descriptor_ = mkstemp(name.data());
-    if (descriptor_ < 0) return "cannot make a file for standard input in " + folder + ": " + std::strerror(errno);
-    interrupt_slot_ = remember_temporary(name);
-    name_ = path_ = name;
+    int error = make_remembered_temporary(
+        folder + "/ce2bp-stdin-",
+        [this](const std::string& name) {
+          descriptor_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+          return descriptor_ >= 0 ? 0 : errno;
+        },
+        &name_, &interrupt_slot_);
+    if (error != 0) {
+      name_.clear();
+      return "cannot make a file for standard input in " + folder + ": " + std::strerror(error);
+    }
+    path_ = name_;
   }
   char buffer[1 << 16];
   for (;;) {
