@@ -192,7 +192,9 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   std::map<std::string, std::string> first_input_of;
   for (Job& job : jobs) {
     if (job.output == kStandardStream) continue;
-    auto [at, inserted] = first_input_of.emplace(job.output, job.input);
+    // Spelled as the file system walks it, so that "out//a.bmp" and
+    // "out/a.bmp" are one output.
+    auto [at, inserted] = first_input_of.emplace(from_path(to_path(job.output).lexically_normal()), job.input);
     if (!inserted) job.same_output_as = at->second;
   }
 

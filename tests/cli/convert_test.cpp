@@ -222,6 +222,36 @@ TEST_F(CliTest, ABatchNeverReplacesItsOwnOutput) {
     ASSERT_GE(bmp.size(), 26u);
     EXPECT_EQ(le32(bmp, 18), 37u) << "the first picture was replaced";
   }
+  // Names that differ only in spelling reach one file: by the path (a
+  // doubled slash, told before any job runs), and through a folder that is
+  // the output folder itself, which only the file's identity tells, and
+  // which only --force could let through.
+  fs::create_directories(at("card/zz"));
+  put("card/pic.2bp", encode_2bp(first));
+  put("card/zz/pic.2bp", encode_2bp(second));
+  fs::remove_all(at("out"));
+  fs::create_directories(at("out"));
+  fs::create_directory_symlink(".", at("out/zz"));
+  struct Spelling {
+    const char* arguments;
+    const char* first;
+    int32_t first_width;
+  };
+  const Spelling spellings[] = {
+      {"convert -j 4 -r card/zz card/pic.2bp -o out/", "card/zz/pic.2bp", 8},
+      {"convert --force -j 1 -r card -o out", "card/pic.2bp", 37},
+  };
+  for (const Spelling& c : spellings) {
+    SCOPED_TRACE(c.arguments);
+    fs::remove(at("out/pic.bmp"));
+    Outcome result = run(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(std::string("is the output of ") + c.first + " in this run"), std::string::npos)
+        << result.err;
+    std::vector<uint8_t> bmp = get("out/pic.bmp");
+    ASSERT_GE(bmp.size(), 26u);
+    EXPECT_EQ(le32(bmp, 18), static_cast<uint32_t>(c.first_width)) << "the first picture was replaced";
+  }
 }
 
 TEST_F(CliTest, UsageMistakesAnswerTwoAndWriteNothing) {
