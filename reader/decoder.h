@@ -41,6 +41,11 @@ struct DecodePlan {
 DecodeStatus plan_decode(const HeadersAndPalette& headers_and_palette, uint64_t bytes_present,
                          DecodePlan* plan);
 
+// The bytes the picture occupies from its start, up to the end of its last
+// stored row with its padding: what a decode can ever read of it. For
+// headers that give no valid size, only the headers and palette.
+uint64_t stored_extent(const HeadersAndPalette& headers_and_palette);
+
 // Fills the 104-byte header block: the info header as read with biBitCount
 // set to 4, the file's four colours, and colour entries 4 to 15 zeroed.
 // False, writing nothing, when the block is shorter than that.

@@ -119,7 +119,7 @@ TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
   EXPECT_EQ(piped.err, "") << "no progress line on a pipe";
   Outcome watched = run_in_terminal(arguments + " --force");
   EXPECT_EQ(watched.status, 0) << watched.out;
-  EXPECT_NE(watched.out.find("12/12 converted, 0 failed"), std::string::npos) << watched.out;
+  EXPECT_NE(watched.out.find("12/12 files: 12 converted, 0 failed"), std::string::npos) << watched.out;
   // Redrawn in place and cleared at the end.
   EXPECT_NE(watched.out.find("\r"), std::string::npos);
   EXPECT_NE(watched.out.rfind("\r\033[K"), std::string::npos);
