@@ -68,7 +68,7 @@ std::string unknown_command(const std::string& word) {
 // The parser's own complaint, said the command's way.
 int parse_mistake(const CLI::ParseError& error, const std::vector<std::string>& arguments) {
   std::string what = error.what();
-  if (error.get_name() == "RequiredError" && what.find("subcommand") != std::string::npos) {
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && what.find("subcommand") != std::string::npos) {
     for (size_t i = 1; i < arguments.size(); ++i) {
       const std::string& word = arguments[i];
       if (word.empty() || word[0] != '-') return usage_mistake(unknown_command(word));
@@ -76,7 +76,7 @@ int parse_mistake(const CLI::ParseError& error, const std::vector<std::string>& 
     }
     return usage_mistake("no command given: ce2bp info, convert, show or plugin (ce2bp --help says more)");
   }
-  if (error.get_name() == "ExtrasError") {
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
     size_t colon = what.find(": ");
     std::string extra = colon == std::string::npos ? what : what.substr(colon + 2);
     return usage_mistake((extra.rfind('-', 0) == 0 ? "unknown option " : "unexpected operand ") + extra +

@@ -208,6 +208,10 @@ void keep_freed_memory() {
   // a call that every thread's page faults wait on.
   constexpr int kKeptBytes = 64 << 20;
   mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+  // Each thread's own heap reserves 64 MiB of address space, which a limit
+  // on it (ulimit -v) would rather give to the pictures.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
 }
 
 uint64_t memory_for_jobs() {

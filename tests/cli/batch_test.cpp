@@ -1,7 +1,12 @@
 // Pipelines and whole folders: standard input and output in place of files,
 // recursive runs that mirror a tree, many jobs at once with the promises of
 // one, and a progress line only where a person watches.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -125,6 +130,129 @@ TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
   EXPECT_NE(watched.out.rfind("\r\033[K"), std::string::npos);
   EXPECT_EQ(watched.out.find("files/s", watched.out.rfind("\r\033[K")), std::string::npos)
       << "the progress line was left on the screen";
+}
+
+}  // namespace
+}  // namespace ce2bp::test
+
+namespace ce2bp::test {
+namespace {
+
+// Shell text that runs the command as an ordinary user: root reads every
+// file whatever its mode.
+std::string unprivileged(const fs::path& scratch) {
+  if (geteuid() != 0) return "";
+  fs::permissions(scratch, fs::perms::all);
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups";
+}
+
+TEST_F(CliTest, AWalkNamesWhatItCannotReadAndWalksTheRest) {
+  if (windows_) GTEST_SKIP() << "modes and long paths are POSIX's here";
+  for (const char* folder : {"a", "b", "c"}) {
+    for (const char* file : {"1", "2", "3"}) {
+      fs::create_directories(at(std::string("t/") + folder));
+      put(std::string("t/") + folder + "/" + file + ".2bp", encode_2bp(patterned(9, 4)));
+    }
+  }
+  put("t/c/locked.2bp", encode_2bp(patterned(9, 4)));
+  put("t/c/notes.txt", {'h', 'i', '\n'});
+  fs::permissions(at("t/b"), fs::perms::none);
+  fs::permissions(at("t/c/locked.2bp"), fs::perms::none);
+  // Folders nested past the system's limit on a path's length.
+  std::string deep = "t/deep";
+  fs::create_directories(at(deep));
+  int folder = open(at(deep).c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 500 && folder >= 0; ++level) {
+    mkdirat(folder, "nine-char", 0755);
+    int next = openat(folder, "nine-char", O_RDONLY | O_DIRECTORY);
+    close(folder);
+    folder = next;
+  }
+  close(folder);
+
+  Outcome result = run("convert -r t -o out", unprivileged(directory_));
+  fs::permissions(at("t/b"), fs::perms::owner_all);
+  std::system(("rm -rf '" + at("t/deep").string() + "'").c_str());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("ce2bp: t/b: cannot read the folder: Permission denied\n"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("ce2bp: t/c/locked.2bp: cannot open: Permission denied\n"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("/nine-char: cannot read the folder: File name too long\n"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+  // Only what was read and is not a picture counts as skipped.
+  EXPECT_NE(result.out.find("skipped 1 file that the plug-in does not read"), std::string::npos) << result.out;
+  EXPECT_EQ(tree(at("out")).size(), 6u);
+}
+
+TEST_F(CliTest, AWalkNeverEntersAFolderTwiceNorItsOwnOutput) {
+  fs::create_directories(at("card/x"));
+  put("card/x/1.2bp", encode_2bp(patterned(9, 4)));
+  put("card/2.2bp", encode_2bp(patterned(7, 3)));
+  // A link back up the tree, and the output folder inside it.
+  fs::create_directory_symlink("..", at("card/x/up"));
+  Outcome first = run("convert -r card -o card/out");
+  EXPECT_EQ(first.status, 0) << first.err;
+  Outcome again = run("convert -r card -o card/out --force");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 2) << again.out;
+  std::vector<std::string> written;
+  for (const auto& [name, bytes] : tree(at("card/out"))) written.push_back(name);
+  EXPECT_EQ(written, (std::vector<std::string>{"2.bmp", "x/1.bmp"}));
+}
+
+TEST_F(CliTest, ThePlugInDecodesTheFileThatWasChecked) {
+  const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
+  if (library == nullptr) GTEST_SKIP() << "needs the preloaded library";
+  fs::create_directories(at("swap"));
+  put("swap/pic.2bp", encode_2bp(sample_picture()));
+  ASSERT_EQ(mkfifo(at("swap/pic.2bp.fifo").c_str(), 0600), 0);
+  // Between the command's look and the plug-in's open, the name is given
+  // to a FIFO, whose open would wait for a writer for ever.
+  Outcome result = run("convert swap/pic.2bp out.bmp",
+                       "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" + std::string(library) +
+                           "' CE2BP_SWAP_NAME=swap/pic.2bp timeout 20");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_with_pillow(at("out.bmp")).width, 37u);
+}
+
+TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
+  if (windows_ || sanitized_) GTEST_SKIP() << "ulimit limits the native, unsanitized process";
+  std::string many;
+  for (int i = 0; i < 300; ++i) {
+    put("m" + std::to_string(i) + ".2bp", encode_2bp(patterned(5 + i % 7, 3)));
+    many += " m" + std::to_string(i) + ".2bp";
+  }
+  struct Limit {
+    const char* name;
+    std::string setup;
+    std::string jobs;
+  };
+  const Limit limits[] = {
+      {"descriptors", "ulimit -n 64;", "-j 64"},
+      {"threads", "ulimit -v 150000;", "-j 1024"},
+  };
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.name);
+    fs::remove_all(at("out"));
+    Outcome result = run("convert " + limit.jobs + " -o out" + many, limit.setup);
+    EXPECT_EQ(result.status, 0) << result.err.substr(0, 500);
+    EXPECT_EQ(files("out").size(), 300u);
+  }
+  // Four pictures of 48 MiB of blocks each, any one of which fits in the
+  // limit, but not two at once.
+  std::vector<uint8_t> header = encode_2bp(patterned(4, 1));
+  put_u32(header, 18, 8192);
+  put_u32(header, 22, 8192);
+  header.resize(70);
+  for (const char* name : {"b1.2bp", "b2.2bp", "b3.2bp", "b4.2bp"}) {
+    put(name, header);
+    fs::resize_file(at(name), 70 + uint64_t{8192} * 2048);  // sparse: rows of zeros
+  }
+  Outcome large = run("convert -j 4 -o large b1.2bp b2.2bp b3.2bp b4.2bp", "ulimit -v 90000;");
+  EXPECT_EQ(large.status, 0) << large.err;
+  EXPECT_EQ(files("large").size(), 4u);
 }
 
 }  // namespace
