@@ -2,11 +2,9 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 
 #include "cli/folder_walk.h"
 #include "cli/paths.h"
-#include "cli/standard_streams.h"
 #include "cli/system.h"
 
 namespace ce2bp::cli {
@@ -18,10 +16,12 @@ namespace fs = std::filesystem;
 // Each file below `folder` that the plug-in reads becomes a job; the others
 // are counted. A file that cannot even be looked at is a failure, not a
 // skip: it might be a picture.
-void walk(const PluginHost& host, const ConvertRequest& request, const std::string& folder,
-          const std::optional<FileIdentity>& output_folder, ConvertPlan& plan, Console& console) {
+void walk(const PluginHost& host, const ConvertRequest& request, const std::string& folder, ConvertPlan& plan,
+          Console& console) {
+  // An output folder inside a tree being walked is not walked: its files
+  // are this run's outputs, or an earlier run's.
   walk_folder(
-      folder, output_folder,
+      folder, request.output_directory,
       [&](const WalkedFile& file) {
         CheckedFile checked;
         InputProbe probe = checked.open(file.path);
@@ -55,15 +55,10 @@ ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& reques
     plan.status = console.failure(request.output_directory, "cannot make the folder: " + error.message());
     return plan;
   }
-  // An output folder inside a tree being walked is not walked: its files
-  // are this run's outputs, or an earlier run's.
-  std::optional<FileIdentity> output_folder;
-  FileIdentity identity;
-  if (identify_file(request.output_directory, &identity)) output_folder = identity;
   for (const std::string& input : request.inputs) {
     std::error_code ignored;
     if (request.recursive && fs::is_directory(to_path(input), ignored)) {
-      walk(host, request, input, output_folder, plan, console);
+      walk(host, request, input, plan, console);
     } else {
       plan.jobs.push_back(Job{input, output_name(request.output_directory, base_name(input), request.format), "", false});
     }

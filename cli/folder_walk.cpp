@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/paths.h"
+#include "cli/system.h"
 
 namespace ce2bp::cli {
 
@@ -15,6 +16,7 @@ struct Walk {
   const std::function<void(const WalkedFile&)>& on_file;
   const std::function<void(const std::string&, const std::string&)>& on_problem;
   std::set<FileIdentity> entered;  // and the folder not to enter
+  std::string skipped;             // that folder, where no identity is told
 
   void folder(const std::string& relative) {
     std::string path = relative.empty() ? root : join_path(root, relative);
@@ -33,7 +35,9 @@ struct Walk {
       } else if (entry.kind == FolderEntry::Kind::Folder) {
         // A bind mount can show a folder again below itself.
         bool known = entry.identity.file != 0 || entry.identity.volume != 0;
-        if (!known || entered.insert(entry.identity).second) folder(below);
+        bool enter = known ? entered.insert(entry.identity).second
+                           : skipped.empty() || absolute_comparable_path(join_path(root, below)) != skipped;
+        if (enter) folder(below);
       }
     }
   }
@@ -41,11 +45,12 @@ struct Walk {
 
 }  // namespace
 
-void walk_folder(const std::string& folder, const std::optional<FileIdentity>& skipped,
+void walk_folder(const std::string& folder, const std::string& skipped,
                  const std::function<void(const WalkedFile&)>& on_file,
                  const std::function<void(const std::string& path, const std::string& why)>& on_problem) {
-  Walk walk{folder, on_file, on_problem, {}};
-  if (skipped) walk.entered.insert(*skipped);
+  Walk walk{folder, on_file, on_problem, {}, skipped.empty() ? "" : absolute_comparable_path(skipped)};
+  FileIdentity skipped_identity;
+  if (!skipped.empty() && identify_file(skipped, &skipped_identity)) walk.entered.insert(skipped_identity);
   FileIdentity root;
   if (identify_file(folder, &root)) walk.entered.insert(root);
   walk.folder("");

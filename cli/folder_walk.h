@@ -5,10 +5,7 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
-
-#include "cli/system.h"
 
 namespace ce2bp::cli {
 
@@ -17,9 +14,9 @@ struct WalkedFile {
   std::string relative;  // the path below the folder
 };
 
-// `skipped` is a folder not to enter, such as a batch's output folder inside
-// the tree it converts.
-void walk_folder(const std::string& folder, const std::optional<FileIdentity>& skipped,
+// `skipped` names a folder not to enter, such as a batch's output folder
+// inside the tree it converts; empty for none.
+void walk_folder(const std::string& folder, const std::string& skipped,
                  const std::function<void(const WalkedFile&)>& on_file,
                  const std::function<void(const std::string& path, const std::string& why)>& on_problem);
 

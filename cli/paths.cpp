@@ -51,6 +51,12 @@ std::string join_path(const std::string& folder, const std::string& relative) {
   return joined;
 }
 
+std::string absolute_comparable_path(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(to_path(path), error);
+  return comparable_path(error ? path : from_path(absolute));
+}
+
 std::string comparable_path(const std::string& path) {
   return fold_case(from_path(to_path(path).lexically_normal()));
 }

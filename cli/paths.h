@@ -39,5 +39,8 @@ std::string fold_case(const std::string& text);
 // anything is written: lexically normal, and on Windows, whose file systems
 // ignore case, in one case.
 std::string comparable_path(const std::string& path);
+// The same for the absolute path, for folders reached from different
+// starting points.
+std::string absolute_comparable_path(const std::string& path);
 
 }  // namespace ce2bp::cli
