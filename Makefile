@@ -34,6 +34,7 @@ test-win32: win32
 
 test-cli: native win32
 	CE2BP_CLI="$(CURDIR)/scripts/wine-run $(CURDIR)/build/win32/ce2bp.exe" CE2BP_CLI_WINDOWS=1 \
+	  CE2BP_CLI_TEMP="$$(scripts/wine-run winepath -u "$$(scripts/wine-run cmd /c echo %TEMP% | tr -d '\r')")" \
 	  build/native/tests/cli_tests
 
 test-sanitizers: deps

@@ -36,7 +36,8 @@ std::wstring temporary_folder() {
 // has its number, or the one that has it started after the copy was made.
 bool maker_is_gone(DWORD process_id, const FILETIME& made) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
-  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  // A process that exists but may not be looked at is taken to be alive.
+  if (process == nullptr) return GetLastError() != ERROR_ACCESS_DENIED;
   DWORD exit_code = 0;
   FILETIME started, ended, kernel, user;
   bool gone = GetExitCodeProcess(process, &exit_code) && exit_code != STILL_ACTIVE;

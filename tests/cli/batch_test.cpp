@@ -30,8 +30,22 @@ std::map<std::string, std::vector<uint8_t>> tree(const fs::path& folder) {
   return files;
 }
 
+// More than 64 KiB, the copy's chunk, with the bytes that a Windows text
+// stream would change: CR LF and 0x1A, which ends a text file.
+TestPicture piped_picture() {
+  TestPicture picture = patterned(640, 420);
+  picture.palette = sample_picture().palette;
+  const uint8_t traps[] = {0, 0, 3, 1, 0, 0, 2, 2, 0, 1, 2, 2};  // the stored bytes 0D 0A 1A
+  std::copy(std::begin(traps), std::end(traps), picture.pixels.begin());
+  return picture;
+}
+
 TEST_F(CliTest, StandardInputAndOutputGiveTheBytesOfTheFileForm) {
-  put("in.2bp", encode_2bp(sample_picture()));
+  put("in.2bp", encode_2bp(piped_picture()));
+  fs::create_directories(at("tmp"));
+  // Where the copy is made natively; Wine gives Windows programs the
+  // folder its registry names, which the Windows habits test looks in.
+  std::string temporary = "TMPDIR=" + at("tmp").string();
   for (const char* format : {"bmp", "png"}) {
     SCOPED_TRACE(format);
     std::string file_form = std::string("file.") + format;
@@ -40,18 +54,25 @@ TEST_F(CliTest, StandardInputAndOutputGiveTheBytesOfTheFileForm) {
     EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
     EXPECT_EQ(to_stdout.err, "");
     EXPECT_EQ(get("piped"), get(file_form)) << "standard output carries only the picture";
-    Outcome both = run(std::string("convert - - --to ") + format + " <in.2bp", "", at("both").string());
-    EXPECT_EQ(both.status, 0) << both.err;
-    EXPECT_EQ(get("both"), get(file_form));
+    // Unnamed natively where the system allows, else named.
+    for (const char* file_system : {"", "tmpfile"}) {
+      SCOPED_TRACE(file_system);
+      Outcome both = run(std::string("convert - - --to ") + format + " <in.2bp",
+                         temporary + " " + refusing(file_system, directory_.string() + ".refused"),
+                         at("both").string());
+      EXPECT_EQ(both.status, 0) << both.err;
+      EXPECT_EQ(get("both"), get(file_form));
+      EXPECT_EQ(files("tmp"), std::vector<std::string>{}) << "the private copy was left behind";
+    }
   }
+  fs::remove(directory_.string() + ".refused");
   Outcome from_stdin = run("convert - from-stdin.bmp <in.2bp");
   EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
   EXPECT_EQ(get("from-stdin.bmp"), get("file.bmp"));
   Outcome info = run("info - <in.2bp");
-  EXPECT_EQ(info.out, "-: 2-bit bitmap, 37 x 5, bottom row first, palette #000000 #ff0000 #0000ff #ffffff\n");
-  // The private copy of standard input is gone again.
+  EXPECT_EQ(info.out, "-: 2-bit bitmap, 640 x 420, bottom row first, palette #000000 #ff0000 #0000ff #ffffff\n");
   EXPECT_EQ(files(), (std::vector<std::string>{"both", "file.bmp", "file.png", "from-stdin.bmp", "in.2bp",
-                                               "piped"}));
+                                               "piped", "tmp"}));
 }
 
 TEST_F(CliTest, StandardOutputNeedsAFormatAndIsNeverATerminal) {

@@ -99,6 +99,15 @@ std::vector<std::string> CliTest::files(const std::string& folder) {
   return names;
 }
 
+std::string refusing(const std::string& refused, const fs::path& log) {
+  const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
+  if (library == nullptr || refused.empty()) return "";
+  // AddressSanitizer wants to be first in the list of libraries; this one
+  // defines nothing that it intercepts.
+  return "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" + std::string(library) +
+         "' CE2BP_REFUSE=" + refused + " CE2BP_REFUSED_LOG='" + log.string() + "'";
+}
+
 TestPicture sample_picture() {
   TestPicture picture = patterned(37, 5);
   picture.palette = {0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0, 255, 255, 255, 0};

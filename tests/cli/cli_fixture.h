@@ -56,6 +56,11 @@ class CliTest : public ::testing::Test {
   std::filesystem::path directory_;
 };
 
+// Shell text that runs the native command on a file system lacking the
+// calls in `refused` (see refuse_calls.cpp), noting refusals in `log`;
+// empty where the preloaded library is not at hand.
+std::string refusing(const std::string& refused, const std::filesystem::path& log);
+
 // A 37 x 5 picture in black, red, blue and white.
 TestPicture sample_picture();
 

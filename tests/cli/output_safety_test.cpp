@@ -20,17 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Shell text that runs the native command on a file system lacking the
-// calls in `refused` (see refuse_calls.cpp), noting refusals in `log`.
-std::string refusing(const std::string& refused, const fs::path& log) {
-  const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
-  if (library == nullptr || refused.empty()) return "";
-  // AddressSanitizer wants to be first in the list of libraries; this one
-  // defines nothing that it intercepts.
-  return "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" + std::string(library) +
-         "' CE2BP_REFUSE=" + refused + " CE2BP_REFUSED_LOG='" + log.string() + "'";
-}
-
 class OutputSafetyTest : public CliTest {
  protected:
   // The native command runs once as it is and once for each file system it
