@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,17 +138,30 @@ TEST_F(CliTest, ManyJobsKeepEveryPromiseOfOne) {
 
 TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
   if (windows_) GTEST_SKIP() << "the pseudo-terminal is native only";
-  for (int i = 0; i < 12; ++i) put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(64, 64)));
   std::string arguments = "convert -j 2 -o out";
-  for (int i = 0; i < 12; ++i) arguments += " p" + std::to_string(i) + ".2bp";
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "p" + std::to_string(i) + ".2bp";
+    if (i % 10 == 9) {
+      put(name, {'j', 'u', 'n', 'k'});
+    } else {
+      put(name, encode_2bp(patterned(64, 64)));
+    }
+    arguments += " " + name;
+  }
   Outcome piped = run(arguments);
-  EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_EQ(piped.err, "") << "no progress line on a pipe";
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err.find("files/s"), std::string::npos) << "no progress line on a pipe";
+  auto started = std::chrono::steady_clock::now();
   Outcome watched = run_in_terminal(arguments + " --force");
-  EXPECT_EQ(watched.status, 0) << watched.out;
-  EXPECT_NE(watched.out.find("12/12 files: 12 converted, 0 failed"), std::string::npos) << watched.out;
-  // Redrawn in place and cleared at the end.
-  EXPECT_NE(watched.out.find("\r"), std::string::npos);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(watched.status, 1) << watched.out;
+  // Failures are not counted as converted.
+  EXPECT_NE(watched.out.find("40/40 files: 36 converted, 4 failed"), std::string::npos) << watched.out;
+  // Redrawn in place at most ten times a second, whatever lines come
+  // between, and cleared at the end.
+  size_t draws = 0;
+  for (size_t at = 0; (at = watched.out.find("files/s", at)) != std::string::npos; ++at) ++draws;
+  EXPECT_LE(draws, 2 + static_cast<size_t>(elapsed / std::chrono::milliseconds(100))) << watched.out;
   EXPECT_NE(watched.out.rfind("\r\033[K"), std::string::npos);
   EXPECT_EQ(watched.out.find("files/s", watched.out.rfind("\r\033[K")), std::string::npos)
       << "the progress line was left on the screen";
