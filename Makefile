@@ -42,7 +42,7 @@ test-sanitizers: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target concurrency_tests
+	cmake --build --preset tsan -j $(JOBS) --target concurrency_tests cli_tests
 	ctest --preset tsan
 
 # The native build for 64-bit ARM, cross-built and run under qemu-aarch64.
@@ -68,9 +68,7 @@ test-release: win32 native
 	test -z "$$(groff -man -ww -z docs/ce2bp.1 2>&1)"
 	rm -rf build/install-check
 	$(MAKE) --no-print-directory install PREFIX=$(CURDIR)/build/install-check >/dev/null
-	test -x build/install-check/bin/ce2bp
-	test -f build/install-check/share/man/man1/ce2bp.1
-	test -f build/install-check/share/doc/ce2bp/README.md
+	bash tests/check_release_files.sh build/dist/unpacked build/install-check
 	build/install-check/bin/ce2bp --version
 
 fuzz-smoke: native

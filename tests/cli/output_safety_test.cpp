@@ -280,7 +280,9 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
       EXPECT_TRUE(bytes == get("expected/" + name) || bytes == old) << name;
     }
   }
-  if (windows_) return;  // Windows has no SIGPIPE; a closed pipe fails the write
+  // Windows has no SIGPIPE: a closed pipe fails the write. (Under the
+  // sanitizers 600 files take long, for what the plain build shows.)
+  if (windows_ || sanitized_) return;
   // A reader that stops early ends the run as SIGPIPE does: quietly, with
   // SIGPIPE's status, and with nothing left behind.
   std::string names;
