@@ -25,7 +25,14 @@ bool terminal_takes_escapes() {
 }
 
 void Console::line(const std::string& text) {
-  if (quiet_) return;
+  if (verbosity_ != Verbosity::Quiet) print(text);
+}
+
+void Console::detail(const std::string& text) {
+  if (verbosity_ == Verbosity::Verbose) print(text);
+}
+
+void Console::print(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   clear();
   print_standard_output(printable(text) + "\n");
@@ -41,6 +48,12 @@ int Console::failure(const std::string& file, const std::string& what) {
   return 1;
 }
 
+void Console::note(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clear();
+  std::fprintf(stderr, "ce2bp: %s\n", printable(text).c_str());
+}
+
 void Console::start_progress(size_t total) {
   std::lock_guard<std::mutex> lock(mutex_);
   progress_ = total > kFewFiles && is_terminal(StandardStream::Error) && terminal_takes_escapes();
@@ -48,11 +61,11 @@ void Console::start_progress(size_t total) {
   started_ = std::chrono::steady_clock::now();
 }
 
-void Console::job_done(bool converted) {
+void Console::job_done(JobEnd end) {
   std::lock_guard<std::mutex> lock(mutex_);
-  ++(converted ? converted_ : failed_);
+  ++(end == JobEnd::Converted ? converted_ : end == JobEnd::Kept ? kept_ : failed_);
   auto now = std::chrono::steady_clock::now();
-  if (progress_ && (now - last_draw_ >= kRedrawEvery || converted_ + failed_ == total_)) draw(now);
+  if (progress_ && (now - last_draw_ >= kRedrawEvery || converted_ + kept_ + failed_ == total_)) draw(now);
 }
 
 void Console::finish_progress() {
@@ -63,11 +76,12 @@ void Console::finish_progress() {
 
 void Console::draw(std::chrono::steady_clock::time_point now) {
   double seconds = std::chrono::duration<double>(now - started_).count();
-  size_t done = converted_ + failed_;
+  size_t done = converted_ + kept_ + failed_;
   double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   note_progress_line_shown(true);
-  std::fprintf(stderr, "\r%zu/%zu files: %zu converted, %zu failed, %.0f files/s\033[K", done, total_, converted_,
-               failed_, rate);
+  std::string kept = kept_ > 0 ? ", " + std::to_string(kept_) + " kept" : "";
+  std::fprintf(stderr, "\r%zu/%zu files: %zu converted%s, %zu failed, %.0f files/s\033[K", done, total_, converted_,
+               kept.c_str(), failed_, rate);
   std::fflush(stderr);
   drawn_ = true;
   last_draw_ = now;

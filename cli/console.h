@@ -11,31 +11,46 @@
 
 namespace ce2bp::cli {
 
+// How much a command says besides its errors.
+enum class Verbosity {
+  Quiet,    // errors only
+  Normal,   // also what was done, and the counts at the end
+  Verbose,  // also each file left alone, and why
+};
+
 class Console {
  public:
-  // `quiet` drops the lines for standard output: it carries a picture.
-  explicit Console(bool quiet) : quiet_(quiet) {}
+  // With `picture_on_standard_output` nothing else goes there: it carries
+  // the picture.
+  explicit Console(Verbosity verbosity = Verbosity::Normal, bool picture_on_standard_output = false)
+      : verbosity_(picture_on_standard_output ? Verbosity::Quiet : verbosity) {}
 
-  // A line for standard output.
+  // A line on standard output that says what was done, or counts it.
   void line(const std::string& text);
+  // A line on standard output about a file left alone, for --verbose.
+  void detail(const std::string& text);
   // "ce2bp: FILE: WHAT" on standard error; answers 1, the failure status.
   int failure(const std::string& file, const std::string& what);
+  // "ce2bp: TEXT" on standard error: a remark that is no failure.
+  void note(const std::string& text);
 
   // Shows progress for `total` jobs when standard error is a terminal and
   // the run is long enough to want it.
   void start_progress(size_t total);
-  void job_done(bool converted);
+  enum class JobEnd { Converted, Kept, Failed };
+  void job_done(JobEnd end);
   void finish_progress();
 
  private:
   void draw(std::chrono::steady_clock::time_point now);
   void clear();
+  void print(const std::string& text);
 
   std::mutex mutex_;
-  bool quiet_;
+  Verbosity verbosity_;
   bool progress_ = false;
   bool drawn_ = false;
-  size_t total_ = 0, converted_ = 0, failed_ = 0;
+  size_t total_ = 0, converted_ = 0, kept_ = 0, failed_ = 0;
   std::chrono::steady_clock::time_point started_, last_draw_;
 };
 

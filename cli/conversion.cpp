@@ -35,19 +35,30 @@ JobOutcome Conversion::output_taken(const Job& job, const std::string& source) {
   return failed(job.input, "not converted: " + job.output + " is the output of " + source + " in this run");
 }
 
+JobOutcome Conversion::kept(const Job& job, const std::string& why) {
+  console_.detail("kept " + job.output + ": " + why);
+  return JobOutcome::Kept;
+}
+
 JobOutcome Conversion::run(const Job& job, bool alone) {
   if (!job.same_output_as.empty()) return output_taken(job, job.same_output_as);
   bool to_standard_output = names_standard_stream(job.output);
+  int64_t output_modified = 0;
+  bool output_exists = !to_standard_output && request_.existing != ExistingOutput::Refuse &&
+                       modification_time(job.output, &output_modified);
+  // A batch run again keeps what it made before, without reading the input.
+  if (output_exists && request_.existing == ExistingOutput::Keep) return kept(job, "it exists");
   // A walked folder's sub-folders are made as they are needed.
   if (job.walked) {
     std::error_code ignored;
     std::filesystem::create_directories(to_path(directory_of(job.output)), ignored);
   }
-  // Only --force could put an output over a file, so only then are the
-  // outputs this run wrote told by file identity: a name that another
+  // Only --force and --update put an output over a file, so only then are
+  // the outputs this run wrote told by file identity: a name that another
   // spelling reaches (a link to the output folder) is not replaced either.
+  bool may_replace = request_.existing == ExistingOutput::Replace || request_.existing == ExistingOutput::ReplaceOlder;
   FileIdentity existing;
-  if (request_.force && !to_standard_output && identify_file(job.output, &existing)) {
+  if (may_replace && !to_standard_output && identify_file(job.output, &existing)) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto written = written_.find(existing);
     if (written != written_.end()) return output_taken(job, written->second);
@@ -55,6 +66,11 @@ JobOutcome Conversion::run(const Job& job, bool alone) {
   InputFile input;
   std::string error = open_picture(host_, job.input, &input);
   if (!error.empty()) return failed(job.input, error);
+  // Standard input has no time: what comes from it is always newer.
+  if (output_exists && request_.existing == ExistingOutput::ReplaceOlder && input.probe().modified != 0 &&
+      output_modified >= input.probe().modified) {
+    return kept(job, "not older than " + job.input);
+  }
 
   MemoryBudget::Ticket ticket(budget_, memory_needed(input.probe()));
   DecodedPicture picture;
@@ -70,10 +86,11 @@ JobOutcome Conversion::run(const Job& job, bool alone) {
   } else {
     write_bmp(picture, out);
   }
-  if (error.empty()) error = out.commit(request_.force);
+  if (error.empty()) error = out.commit(may_replace);
+  if (out.name_was_taken() && request_.existing == ExistingOutput::Keep) return kept(job, "it exists");
   if (!error.empty()) return failed(job.output, error);
 
-  if (request_.force && !to_standard_output && identify_file(job.output, &existing)) {
+  if (may_replace && !to_standard_output && identify_file(job.output, &existing)) {
     std::lock_guard<std::mutex> lock(mutex_);
     written_.emplace(existing, job.input);
   }

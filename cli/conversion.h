@@ -16,6 +16,7 @@ namespace ce2bp::cli {
 
 enum class JobOutcome {
   Converted,
+  Kept,  // an existing output left as it was, as asked
   Failed,
   // It ran out of memory while other jobs held theirs: it is to be tried
   // again once they have finished.
@@ -33,6 +34,7 @@ class Conversion {
  private:
   JobOutcome failed(const std::string& file, const std::string& what);
   JobOutcome output_taken(const Job& job, const std::string& source);
+  JobOutcome kept(const Job& job, const std::string& why);
 
   const PluginHost& host_;
   const ConvertRequest& request_;

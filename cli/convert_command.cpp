@@ -31,7 +31,7 @@ size_t workers_for(const ConvertRequest& request, size_t jobs) {
 int run_convert(const PluginHost& host, const ConvertRequest& request) {
   bool to_standard_output = names_standard_stream(request.output);
   if (to_standard_output) binary_standard_output();
-  Console console(to_standard_output);
+  Console console(request.verbosity, to_standard_output);
   ConvertPlan plan = plan_conversion(host, request, console);
 
   MemoryBudget budget(memory_for_jobs());
@@ -40,6 +40,14 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   if (workers > 1) keep_freed_memory();
   console.start_progress(plan.jobs.size());
   std::atomic<bool> any_failed{false};
+  std::atomic<size_t> kept{0};
+  auto count = [&](JobOutcome outcome) {
+    any_failed = any_failed || outcome == JobOutcome::Failed;
+    kept += outcome == JobOutcome::Kept ? 1 : 0;
+    console.job_done(outcome == JobOutcome::Converted ? Console::JobEnd::Converted
+                     : outcome == JobOutcome::Kept    ? Console::JobEnd::Kept
+                                                      : Console::JobEnd::Failed);
+  };
   std::mutex retry_mutex;
   std::vector<size_t> retry_alone;
   run_jobs(plan.jobs.size(), workers, [&](size_t index) {
@@ -49,22 +57,20 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
       retry_alone.push_back(index);
       return;
     }
-    if (outcome == JobOutcome::Failed) any_failed = true;
-    console.job_done(outcome == JobOutcome::Converted);
+    count(outcome);
   });
   // What ran short of memory beside other jobs is tried once more with the
   // whole budget to itself, so that no picture fails that one job at a time
   // converts.
   std::sort(retry_alone.begin(), retry_alone.end());
-  for (size_t index : retry_alone) {
-    JobOutcome outcome = conversion.run(plan.jobs[index], true);
-    if (outcome != JobOutcome::Converted) any_failed = true;
-    console.job_done(outcome == JobOutcome::Converted);
-  }
+  for (size_t index : retry_alone) count(conversion.run(plan.jobs[index], true));
   console.finish_progress();
   if (plan.skipped > 0) {
     console.line("skipped " + std::to_string(plan.skipped) + (plan.skipped == 1 ? " file" : " files") +
                  " that the plug-in does not read");
+  }
+  if (kept > 0) {
+    console.line("kept " + std::to_string(kept) + (kept == 1 ? " existing output" : " existing outputs"));
   }
   return plan.status | (any_failed ? 1 : 0);
 }

@@ -5,6 +5,7 @@
 
 #include "cli/folder_walk.h"
 #include "cli/paths.h"
+#include "cli/picture_loader.h"
 #include "cli/system.h"
 
 namespace ce2bp::cli {
@@ -29,6 +30,7 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
           plan.status |= console.failure(file.path, "cannot open: " + probe.reason);
         } else if (probe.kind == InputProbe::Kind::Regular && !host.supports(probe.leading)) {
           ++plan.skipped;
+          console.detail("skipped " + file.path + ": " + kNotTwoBitBitmap);
         } else if (probe.kind == InputProbe::Kind::Regular) {
           plan.jobs.push_back(
               Job{file.path, output_name(request.output_directory, file.relative, request.format), "", true});
@@ -45,6 +47,12 @@ std::string output_name(const std::string& folder, const std::string& name, Outp
 
 ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& request, Console& console) {
   ConvertPlan plan;
+  if (request.beside_inputs) {
+    for (const std::string& input : request.inputs) {
+      plan.jobs.push_back(Job{input, output_name("", input, request.format), "", false});
+    }
+    return plan;
+  }
   if (request.output_directory.empty()) {
     plan.jobs.push_back(Job{request.inputs[0], request.output, "", false});
     return plan;

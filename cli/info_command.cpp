@@ -1,24 +1,111 @@
 #include "cli/info_command.h"
 
+#include <filesystem>
+#include <mutex>
+
 #include "cli/colour.h"
 #include "cli/console.h"
+#include "cli/folder_walk.h"
 #include "cli/input_file.h"
+#include "cli/job_pool.h"
+#include "cli/memory_budget.h"
+#include "cli/paths.h"
+#include "cli/picture_hash.h"
 #include "cli/standard_streams.h"
+#include "cli/system.h"
 #include "reader/bitmap_layout.h"
+#include "reader/byte_order.h"
+#include "reader/decoder.h"
 
 namespace ce2bp::cli {
 
-FileReport inspect(const PluginHost& host, const std::string& path) {
+namespace {
+
+struct Item {
+  std::string path;
+  bool walked;  // found in a folder: not listed unless it is a 2bp
+};
+
+HeaderFields header_fields(const InputProbe& probe) {
+  HeaderFields fields;
+  const uint8_t* at = probe.leading;
+  fields.file_header = probe.size >= layout::kFileHeaderBytes;
+  fields.info_header = probe.size >= layout::kFileAndInfoHeaderBytes;
+  fields.off_bits = load_u32le(at + layout::kOffBitsOffset);
+  fields.width = load_i32le(at + layout::kWidthOffset);
+  fields.height = load_i32le(at + layout::kHeightOffset);
+  fields.size_image = load_u32le(at + layout::kSizeImageOffset);
+  fields.x_pixels_per_metre = load_i32le(at + layout::kXPelsPerMeterOffset);
+  fields.y_pixels_per_metre = load_i32le(at + layout::kYPelsPerMeterOffset);
+  fields.colours_used = load_u32le(at + layout::kClrUsedOffset);
+  fields.colours_important = load_u32le(at + layout::kClrImportantOffset);
+  return fields;
+}
+
+// The reports go out in the order of the files, each once it and all those
+// before it are done, however the jobs finish.
+class OrderedReports {
+ public:
+  OrderedReports(const InfoRequest& request, size_t count, Console& console)
+      : request_(request), reports_(count), done_(count), console_(console) {}
+
+  // Answers 1 when the report is a failure.
+  int finish(size_t index, FileReport report, bool listed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int status = report.error.empty() ? 0 : console_.failure(report.path, report.error);
+    reports_[index] = std::move(report);
+    done_[index] = listed ? Done::Listed : Done::Unlisted;
+    for (; next_ < reports_.size() && done_[next_] != Done::Not; ++next_) {
+      if (done_[next_] == Done::Listed) emit(reports_[next_]);
+      reports_[next_] = FileReport();
+    }
+    return status;
+  }
+
+  void end() {
+    if (request_.format == InfoFormat::JsonArray) print_standard_output(emitted_ == 0 ? "[]\n" : "\n]\n");
+  }
+
+ private:
+  enum class Done { Not, Listed, Unlisted };
+
+  void emit(const FileReport& report) {
+    switch (request_.format) {
+      case InfoFormat::Text:
+        if (report.error.empty()) console_.line(report_text(report));
+        break;
+      case InfoFormat::JsonArray:
+        print_standard_output((emitted_ == 0 ? "[\n  " : ",\n  ") + report_json(report));
+        break;
+      case InfoFormat::JsonLines:
+        print_standard_output(report_json(report) + "\n");
+        break;
+    }
+    ++emitted_;
+  }
+
+  const InfoRequest& request_;
+  std::mutex mutex_;
+  std::vector<FileReport> reports_;
+  std::vector<Done> done_;
+  Console& console_;
+  size_t next_ = 0;
+  size_t emitted_ = 0;
+};
+
+FileReport inspect_with(const PluginHost& host, const std::string& path, MemoryBudget* budget) {
   FileReport report;
   report.path = path;
   InputFile input;
   report.error = input.open(path, [&host](const uint8_t* leading) { return host.supports(leading); });
   if (!report.error.empty()) return report;
   const InputProbe& probe = input.probe();
+  report.file_size = probe.size;
   report.supported = host.supports(probe.leading);
   if (!report.supported) return report;
-  // Nothing is decoded: the plug-in reports the size, and the headers the
-  // command read say whether the picture could be decoded.
+  report.headers = header_fields(probe);
+  // Nothing is decoded for the size: the plug-in reports it, and the
+  // headers the command read say whether the picture could be decoded.
   report.error = decode_refusal(probe);
   if (report.error.empty()) {
     report.error = host.picture_size(input.plugin_name(), probe, &report.width, &report.height);
@@ -26,23 +113,68 @@ FileReport inspect(const PluginHost& host, const std::string& path) {
   for (size_t i = 0; i < layout::kPaletteEntries; ++i) {
     report.palette[i] = from_rgb_quad(probe.leading + layout::kPaletteOffset + layout::kRgbQuadBytes * i);
   }
+  if (report.error.empty() && budget != nullptr) {
+    DecodePlan plan;
+    plan_decode(probe.leading, probe.size, &plan);
+    MemoryBudget::Ticket ticket(*budget, uint64_t{plan.scratch_bytes} + plan.bits_bytes);
+    DecodedPicture picture;
+    report.error = host.decode(input.plugin_name(), probe, &picture);
+    if (report.error.empty()) report.hash = picture_hash(picture);
+  }
   return report;
 }
 
-int run_info(const PluginHost& host, const std::vector<std::string>& files, bool json) {
-  Console console(false);
-  std::vector<FileReport> reports;
+}  // namespace
+
+FileReport inspect(const PluginHost& host, const std::string& path, bool hash) {
+  MemoryBudget budget(memory_for_jobs());
+  return inspect_with(host, path, hash ? &budget : nullptr);
+}
+
+int run_info(const PluginHost& host, const InfoRequest& request) {
+  Console console;
   int status = 0;
-  for (const std::string& path : files) {
-    reports.push_back(inspect(host, path));
-    const FileReport& report = reports.back();
-    if (!report.error.empty()) {
-      status |= console.failure(path, report.error);
-    } else if (!json) {
-      console.line(report_text(report));
+  std::vector<Item> items;
+  for (const std::string& path : request.files) {
+    std::error_code ignored;
+    if (request.recursive && std::filesystem::is_directory(to_path(path), ignored)) {
+      walk_folder(
+          path, "", [&](const WalkedFile& file) { items.push_back(Item{file.path, true}); },
+          [&](const std::string& folder, const std::string& why) { status |= console.failure(folder, why); });
+    } else {
+      items.push_back(Item{path, false});
     }
   }
-  if (json) print_standard_output(report_json(reports));
+  OrderedReports reports(request, items.size(), console);
+  MemoryBudget budget(memory_for_jobs());
+  std::mutex counts;
+  size_t skipped = 0;
+  // Only decoding for a hash is worth threads; the rest is a few reads.
+  size_t workers = request.hash || items.size() > 64 ? request.jobs : 1;
+  run_jobs(items.size(), workers, [&](size_t index) {
+    FileReport report = inspect_with(host, items[index].path, request.hash ? &budget : nullptr);
+    // A walked file that is not a 2bp is counted, not listed, as convert -r
+    // counts it; one that cannot be read is a failure.
+    bool listed = !items[index].walked || report.supported || !report.error.empty();
+    if (!listed) {
+      std::lock_guard<std::mutex> lock(counts);
+      ++skipped;
+    }
+    int failed = reports.finish(index, std::move(report), listed);
+    std::lock_guard<std::mutex> lock(counts);
+    status |= failed;
+  });
+  reports.end();
+  if (skipped > 0) {
+    std::string line = "skipped " + std::to_string(skipped) + (skipped == 1 ? " file" : " files") +
+                       " that the plug-in does not read";
+    // Standard output carries nothing but JSON when JSON is asked for.
+    if (request.format == InfoFormat::Text) {
+      console.line(line);
+    } else {
+      console.note(line);
+    }
+  }
   return status;
 }
 

@@ -8,11 +8,23 @@
 
 namespace ce2bp::cli {
 
-// What info says of one file ("-": standard input), without decoding it.
-FileReport inspect(const PluginHost& host, const std::string& path);
+enum class InfoFormat { Text, JsonArray, JsonLines };
 
-// Prints a line, or with `json` an array entry, for each file; answers 1
-// when any could not be inspected.
-int run_info(const PluginHost& host, const std::vector<std::string>& files, bool json);
+struct InfoRequest {
+  std::vector<std::string> files;  // "-": standard input
+  bool recursive = false;          // folders among the files are walked
+  InfoFormat format = InfoFormat::Text;
+  bool hash = false;               // decode each picture and give its SHA-256
+  unsigned jobs = 1;
+};
+
+// What info says of one file, without decoding it unless `hash` asks for
+// the picture's fingerprint.
+FileReport inspect(const PluginHost& host, const std::string& path, bool hash);
+
+// A line, an array entry or a JSON line for each file, in the order given
+// (a walked folder's files in name order), each as soon as it and those
+// before it are done; answers 1 when any could not be inspected.
+int run_info(const PluginHost& host, const InfoRequest& request);
 
 }  // namespace ce2bp::cli

@@ -14,6 +14,8 @@
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/convert_command.h"
+#include "cli/convert_operands.h"
+#include "cli/dropped_pictures.h"
 #include "cli/info_command.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/output_format.h"
@@ -104,12 +106,21 @@ int run(std::vector<std::string> arguments) {
     app.add_option("--plugin", plugin_file, "The plug-in to load")->capture_default_str();
   }
 
-  std::vector<std::string> info_files;
-  bool json = false;
+  InfoRequest info_request;
+  bool json = false, json_lines = false;
+  info_request.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
   CLI::App* info = app.add_subcommand("info", "Says whether the plug-in reads each file, and its "
                                               "size, row order and colours");
-  info->add_option("FILE", info_files, "Files to inspect")->required();
+  info->add_option("FILE", info_request.files, "Files to inspect")->required();
   info->add_flag("--json", json, "Print a JSON array for scripts");
+  info->add_flag("--jsonl", json_lines, "Print one JSON object a line, each as soon as it is known");
+  info->add_flag("-r,--recursive", info_request.recursive,
+                 "Inspect the 2bp files of folders and their sub-folders; count the others");
+  info->add_flag("--hash", info_request.hash,
+                 "Decode each picture and give the SHA-256 of its size and pixel colours");
+  info->add_option("-j,--jobs", info_request.jobs, "Files inspected at once")
+      ->check(CLI::Range(1u, kMostJobs))
+      ->capture_default_str();
 
   CLI::App* about = app.add_subcommand("plugin", "Shows what the loaded plug-in says of itself");
 
@@ -124,7 +135,12 @@ int run(std::vector<std::string> arguments) {
   convert->add_option("-o,--output-dir", request.output_directory, "Directory to write into, made when missing");
   convert->add_option("--to", to, "Format written (bmp or png); by default OUT's, or bmp into DIR")
       ->check(CLI::IsMember({"bmp", "png"}));
-  convert->add_flag("-f,--force", request.force, "Replace existing files");
+  bool force = false, skip_existing = false, update = false, quiet = false, verbose = false;
+  convert->add_flag("-f,--force", force, "Replace existing outputs");
+  convert->add_flag("--skip-existing", skip_existing, "Keep outputs that exist and count them as done");
+  convert->add_flag("--update", update, "Replace only outputs older than their input, keep the others");
+  convert->add_flag("-q,--quiet", quiet, "Say nothing but errors");
+  convert->add_flag("-v,--verbose", verbose, "Also name each file left alone, and why");
   convert->add_flag("-r,--recursive", request.recursive,
                     "Convert the files of folders and their sub-folders that the plug-in reads; "
                     "DIR mirrors each folder's tree");
@@ -145,6 +161,18 @@ int run(std::vector<std::string> arguments) {
                                         "Draw each pixel this many times larger, instead of fitting")
                            ->check(CLI::Range(1, 64));
   show->add_flag("--no-color", show_request.no_color, "Print the info line instead (as NO_COLOR does)");
+
+  // Pictures dropped on the program's icon in Explorer. A command's name
+  // comes first; only files that all are pictures take this way.
+  std::vector<std::string> operands(arguments.begin() + std::min<size_t>(1, arguments.size()), arguments.end());
+  if (takes_dropped_files() && !operands.empty() &&
+      std::find(std::begin(kCommands), std::end(kCommands), operands[0]) == std::end(kCommands)) {
+    reserve_temporaries(kTemporariesBesideJobs + 1);
+    PluginHost host(plugin_file);
+    if (host.load_error().empty() && are_dropped_pictures(host, operands)) {
+      return convert_dropped_pictures(host, operands);
+    }
+  }
 
   // `ce2bp help [COMMAND]`, as git-style commands have it.
   if (arguments.size() >= 2 && arguments[1] == "help") {
@@ -175,9 +203,17 @@ int run(std::vector<std::string> arguments) {
   } catch (const CLI::ParseError& error) {
     return parse_mistake(error, arguments);
   }
+  reserve_temporaries(std::max(request.jobs, info_request.jobs) + kTemporariesBesideJobs);
+  PluginHost host(plugin_file);
+  if (!host.load_error().empty()) {
+    std::fprintf(stderr, "ce2bp: %s\n", printable(host.load_error()).c_str());
+    return kFailed;
+  }
+  Recogniser reads = [&host](const uint8_t* leading) { return host.supports(leading); };
+
   // Operands that match nothing under Windows' own wildcard rules are each
   // reported, and the rest still handled.
-  Console console(false);
+  Console console;
   int status = 0;
   auto expand = [&](std::vector<std::string>& operands) {
     std::vector<std::string> expanded;
@@ -189,44 +225,18 @@ int run(std::vector<std::string> arguments) {
     operands = std::move(expanded);
   };
 
-  std::vector<std::string>* inputs = info->parsed() ? &info_files : show->parsed() ? &show_request.files : nullptr;
+  std::vector<std::string>* inputs = info->parsed() ? &info_request.files : show->parsed() ? &show_request.files : nullptr;
   if (convert->parsed()) {
-    if (request.output_directory.empty()) {
-      if (convert_operands.size() != 2) return usage_mistake("convert takes IN OUT, or FILE... -o DIR");
-      if (request.recursive) return usage_mistake("-r converts folders into a DIR named with -o");
-      request.output = convert_operands[1];
-      convert_operands.pop_back();
-      expand(convert_operands);
-      if (convert_operands.size() > 1) {
-        return usage_mistake("IN matches " + std::to_string(convert_operands.size()) +
-                             " files: convert FILE... -o DIR converts several");
-      }
-      if (convert_operands.empty()) return finish_standard_output(status);
-      std::optional<OutputFormat> named = format_named(to);
-      if (names_standard_stream(request.output)) {
-        if (!named) return usage_mistake("standard output as OUT needs --to bmp or --to png");
-        // A picture's bytes would only garble the terminal.
-        if (is_terminal(StandardStream::Output)) {
-          return usage_mistake("will not write a picture to a terminal: redirect standard output or name OUT");
-        }
-      } else {
-        std::string extension = lower_extension(request.output);
-        std::optional<OutputFormat> from_name = format_named(extension);
-        if (!from_name) return usage_mistake("unknown output type \"." + extension + "\" (" + known_formats() + ")");
-        if (named && named != from_name) return usage_mistake("--to " + to + " contradicts OUT " + request.output);
-        named = from_name;
-      }
-      request.format = *named;
-    } else {
-      expand(convert_operands);
-      for (const std::string& input : convert_operands) {
-        if (names_standard_stream(input)) {
-          return usage_mistake("standard input has no name to write into DIR: use IN OUT");
-        }
-      }
-      request.format = format_named(to).value_or(OutputFormat::Bmp);
-    }
-    request.inputs = convert_operands;
+    if (force + skip_existing + update > 1) return usage_mistake("--force, --skip-existing and --update exclude each other");
+    if (quiet && verbose) return usage_mistake("--quiet and --verbose exclude each other");
+    request.existing = force ? ExistingOutput::Replace
+                       : skip_existing ? ExistingOutput::Keep
+                       : update ? ExistingOutput::ReplaceOlder
+                                : ExistingOutput::Refuse;
+    request.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
+    std::string mistake = settle_convert_operands(convert_operands, to, reads, expand, &request);
+    if (!mistake.empty()) return usage_mistake(mistake);
+    if (request.inputs.empty()) return finish_standard_output(status);
     inputs = &request.inputs;
   } else if (inputs != nullptr) {
     expand(*inputs);
@@ -240,16 +250,14 @@ int run(std::vector<std::string> arguments) {
       return usage_mistake("will not read a picture from a terminal: redirect standard input or name a file");
     }
   }
+  if (info->parsed()) {
+    if (json && json_lines) return usage_mistake("--json and --jsonl exclude each other");
+    info_request.format = json ? InfoFormat::JsonArray : json_lines ? InfoFormat::JsonLines : InfoFormat::Text;
+  }
   if (show->parsed() && scale->count() > 0 && (width->count() > 0 || height->count() > 0)) {
     return usage_mistake("--scale draws at a size of its own: give it without --width and --height");
   }
 
-  reserve_temporaries(size_t{request.jobs} + kTemporariesBesideJobs);
-  PluginHost host(plugin_file);
-  if (!host.load_error().empty()) {
-    std::fprintf(stderr, "ce2bp: %s\n", printable(host.load_error()).c_str());
-    return kFailed;
-  }
 
   if (about->parsed()) {
     std::vector<std::string> strings = host.info_strings();
@@ -258,7 +266,7 @@ int run(std::vector<std::string> arguments) {
     return finish_standard_output(0);
   }
   if (inputs != nullptr && inputs->empty()) return finish_standard_output(status);
-  if (info->parsed()) return finish_standard_output(status | run_info(host, info_files, json));
+  if (info->parsed()) return finish_standard_output(status | run_info(host, info_request));
   if (show->parsed()) return finish_standard_output(status | run_show(host, show_request));
   return finish_standard_output(status | run_convert(host, request));
 }

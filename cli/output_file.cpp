@@ -10,6 +10,8 @@ constexpr size_t kBufferBytes = 64 * 1024;
 
 }  // namespace
 
+const char* const kAlreadyExists = "already exists (use --force to replace it)";
+
 OutputFile::~OutputFile() { discard(); }
 
 std::string OutputFile::create(const std::string& path) {

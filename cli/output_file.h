@@ -12,6 +12,9 @@
 
 namespace ce2bp::cli {
 
+// Why a commit without overwriting failed when the name was taken.
+extern const char* const kAlreadyExists;
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -32,6 +35,8 @@ class OutputFile {
   // only when `overwrite` is set; of two runs that race for a new name,
   // exactly one succeeds. Empty on success; on failure the temporary is gone.
   std::string commit(bool overwrite);
+  // After a commit that failed: whether a file had taken the name.
+  bool name_was_taken() const { return name_taken_; }
 
  private:
   void write_through(const uint8_t* data, size_t count);
@@ -44,6 +49,7 @@ class OutputFile {
   std::string error_;
   std::vector<uint8_t> buffer_;
   bool standard_output_ = false;
+  bool name_taken_ = false;
   Temporary temporary_;   // a named temporary, when there is one
   void* handle_ = nullptr;  // Windows
   int descriptor_ = -1;     // POSIX

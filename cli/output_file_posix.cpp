@@ -13,7 +13,6 @@ namespace ce2bp::cli {
 
 namespace {
 
-constexpr const char* kAlreadyExists = "already exists (use --force to replace it)";
 constexpr const char* kTemporaryPrefix = ".ce2bp-";
 constexpr const char* kOwnDescriptors = "/proc/self/fd/";
 
@@ -76,9 +75,6 @@ int place_without_replacing(const std::string& from, const std::string& to) {
   return error;
 }
 
-std::string placement_error(int error) {
-  return error == EEXIST ? kAlreadyExists : reason("cannot write", error);
-}
 
 int create_exclusively(const std::string& name, int* descriptor) {
   *descriptor = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -102,6 +98,11 @@ int copy_contents(int from, int to) {
     }
     at += got;
   }
+}
+
+std::string placement_error(int error, bool* name_taken) {
+  *name_taken = error == EEXIST;
+  return *name_taken ? kAlreadyExists : reason("cannot write", error);
 }
 
 }  // namespace
@@ -166,7 +167,7 @@ std::string OutputFile::place(bool overwrite) {
     if (error == 0 || !cannot_name_unnamed_files(error)) {
       close(descriptor_);
       descriptor_ = -1;
-      return error == 0 ? std::string() : placement_error(error);
+      return error == 0 ? std::string() : placement_error(error, &name_taken_);
     }
     // The whole picture is in a file that cannot be named: it moves into a
     // named temporary, as every later output of this run will be.
@@ -188,7 +189,7 @@ std::string OutputFile::place(bool overwrite) {
   if (!placing.allowed()) return reason("cannot write", kInterrupted);
   error = overwrite ? (rename(temporary_.name.c_str(), path_.c_str()) == 0 ? 0 : errno)
                     : place_without_replacing(temporary_.name, path_);
-  if (error != 0) return placement_error(error);
+  if (error != 0) return placement_error(error, &name_taken_);
   forget_temporary(&temporary_);
   return std::string();
 }

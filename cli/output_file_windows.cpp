@@ -116,9 +116,8 @@ std::string OutputFile::place(bool overwrite) {
     forget_temporary(&temporary_);
   }
   if (error == ERROR_SUCCESS) return std::string();
-  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
-             ? "already exists (use --force to replace it)"
-             : reason("cannot write", error);
+  name_taken_ = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+  return name_taken_ ? kAlreadyExists : reason("cannot write", error);
 }
 
 void OutputFile::discard() {

@@ -27,6 +27,10 @@ const char* format_name(OutputFormat format) {
   return "";
 }
 
+bool is_picture_extension(const std::string& extension) {
+  return format_named(extension).has_value() || extension == "2bp";
+}
+
 std::string known_formats() {
   std::string text = "use";
   for (size_t i = 0; i < std::size(kFormats); ++i) {

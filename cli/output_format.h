@@ -15,5 +15,8 @@ std::optional<OutputFormat> format_named(const std::string& name);
 const char* format_name(OutputFormat format);
 // "use .bmp or .png", for a line that refuses another.
 std::string known_formats();
+// Whether a lower-case extension names a picture the command reads or
+// writes: a format it writes, or a 2bp.
+bool is_picture_extension(const std::string& extension);
 
 }  // namespace ce2bp::cli

@@ -29,6 +29,31 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
+std::string hex_bytes(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 0xF];
+  }
+  return hex;
+}
+
+std::string headers_json(const FileReport& report) {
+  const HeaderFields& fields = report.headers;
+  std::string out = ", \"headers\": {\"file_size\": " + std::to_string(report.file_size);
+  if (fields.file_header) out += ", \"bfOffBits\": " + std::to_string(fields.off_bits);
+  if (fields.info_header) {
+    out += ", \"biWidth\": " + std::to_string(fields.width) + ", \"biHeight\": " + std::to_string(fields.height) +
+           ", \"biSizeImage\": " + std::to_string(fields.size_image) +
+           ", \"biXPelsPerMeter\": " + std::to_string(fields.x_pixels_per_metre) +
+           ", \"biYPelsPerMeter\": " + std::to_string(fields.y_pixels_per_metre) +
+           ", \"biClrUsed\": " + std::to_string(fields.colours_used) +
+           ", \"biClrImportant\": " + std::to_string(fields.colours_important);
+  }
+  return out + "}";
+}
+
 }  // namespace
 
 std::string report_text(const FileReport& report) {
@@ -37,29 +62,27 @@ std::string report_text(const FileReport& report) {
                      std::to_string(layout::row_count(report.height)) + ", " +
                      (top_down(report) ? "top row first" : "bottom row first") + ", palette";
   for (const Rgb& colour : report.palette) text += " " + hex_colour(colour);
+  if (!report.hash.empty()) text += ", sha256 " + report.hash;
   return text;
 }
 
-std::string report_json(const std::vector<FileReport>& reports) {
-  std::string out = "[";
-  for (size_t i = 0; i < reports.size(); ++i) {
-    const FileReport& report = reports[i];
-    out += i == 0 ? "\n  {" : ",\n  {";
-    out += "\"file\": " + json_string(report.path);
-    out += ", \"supported\": " + std::string(report.supported ? "true" : "false");
-    if (!report.error.empty()) {
-      out += ", \"error\": " + json_string(report.error);
-    } else if (report.supported) {
-      out += ", \"width\": " + std::to_string(report.width);
-      out += ", \"height\": " + std::to_string(layout::row_count(report.height));
-      out += ", \"rows\": \"" + std::string(top_down(report) ? "top-down" : "bottom-up") + "\"";
-      out += ", \"palette\": [";
-      for (int c = 0; c < 4; ++c) out += (c ? ", \"" : "\"") + hex_colour(report.palette[c]) + "\"";
-      out += "]";
-    }
-    out += "}";
+std::string report_json(const FileReport& report) {
+  std::string out = "{\"file\": " + json_string(report.path);
+  if (valid_utf8(report.path) != report.path) out += ", \"file_bytes\": \"" + hex_bytes(report.path) + "\"";
+  out += ", \"supported\": " + std::string(report.supported ? "true" : "false");
+  if (!report.error.empty()) {
+    out += ", \"error\": " + json_string(report.error);
+  } else if (report.supported) {
+    out += ", \"width\": " + std::to_string(report.width);
+    out += ", \"height\": " + std::to_string(layout::row_count(report.height));
+    out += ", \"rows\": \"" + std::string(top_down(report) ? "top-down" : "bottom-up") + "\"";
+    out += ", \"palette\": [";
+    for (int c = 0; c < 4; ++c) out += (c ? ", \"" : "\"") + hex_colour(report.palette[c]) + "\"";
+    out += "]";
+    if (!report.hash.empty()) out += ", \"sha256\": \"" + report.hash + "\"";
   }
-  return out + (reports.empty() ? "]\n" : "\n]\n");
+  if (report.supported) out += headers_json(report);
+  return out + "}";
 }
 
 }  // namespace ce2bp::cli

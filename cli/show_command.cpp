@@ -113,12 +113,12 @@ std::string too_wide(int scale, uint64_t columns_drawn, int columns, uint32_t wi
 }  // namespace
 
 int run_show(const PluginHost& host, const ShowRequest& request) {
-  Console console(false);
+  Console console;
   int status = 0;
   if (!colour_wanted(request)) {
-    std::fprintf(stderr, "ce2bp: colour is off (--no-color, NO_COLOR or TERM=dumb), so each file gets its info line\n");
+    console.note("colour is off (--no-color, NO_COLOR or TERM=dumb), so each file gets its info line");
     for (const std::string& path : request.files) {
-      FileReport report = inspect(host, path);
+      FileReport report = inspect(host, path, false);
       if (!report.error.empty()) {
         status |= console.failure(path, report.error);
       } else {

@@ -20,6 +20,7 @@ struct InputProbe {
   Kind kind = Kind::CannotOpen;
   std::string reason;  // the system's words, when it cannot be opened
   uint64_t size = 0;
+  int64_t modified = 0;  // last written, in nanoseconds of the system's clock; 0 when not known
   // The file's first bytes, zero past its end, so that a short file is
   // never read beyond what it holds.
   uint8_t leading[layout::kHeadersAndPaletteBytes] = {};
@@ -83,6 +84,9 @@ struct FileIdentity {
 
 // False when nothing is at `path`.
 bool identify_file(const std::string& path, FileIdentity* identity);
+// When the file at `path` was last written, on the clock of
+// InputProbe::modified; false when nothing is there.
+bool modification_time(const std::string& path, int64_t* modified);
 
 // The path in the form the plug-in opens: unchanged natively, in the
 // system code page on Windows. False when the name has characters that
@@ -118,6 +122,14 @@ TerminalSize terminal_size(StandardStream stream);
 void binary_standard_output();
 // Lets a Windows console show 24-bit colour escapes; nothing elsewhere.
 void enable_terminal_colours();
+
+// Whether pictures dropped on the program's icon come to it as its
+// arguments, with no command (Windows Explorer); and whether Explorer
+// started it, so that its window would close before anyone read it.
+bool takes_dropped_files();
+bool started_by_explorer();
+// Says so and waits until a key is pressed.
+void wait_for_a_key();
 
 // Opens the null device as `descriptor` (0, 1 or 2) when that is closed;
 // answers whether it was.

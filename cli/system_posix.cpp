@@ -25,6 +25,8 @@ bool own_descriptors_have_names() {
   return available;
 }
 
+int64_t nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
+
 std::string descriptor_name(int descriptor) { return kOwnDescriptors + std::to_string(descriptor); }
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
@@ -61,6 +63,7 @@ InputProbe CheckedFile::open(const std::string& path) {
   }
   probe.kind = InputProbe::Kind::Regular;
   probe.size = static_cast<uint64_t>(status.st_size);
+  probe.modified = nanoseconds(status.st_mtim);
   for (size_t done = 0; done < sizeof probe.leading;) {
     ssize_t got = pread(descriptor_, probe.leading + done, sizeof probe.leading - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
@@ -135,6 +138,13 @@ bool identify_file(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
+bool modification_time(const std::string& path, int64_t* modified) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  *modified = nanoseconds(status.st_mtim);
+  return true;
+}
+
 bool plugin_path_of(const std::string& path, std::string* plugin_path) {
   *plugin_path = path;
   return true;
@@ -191,6 +201,12 @@ TerminalSize terminal_size(StandardStream stream) {
 void binary_standard_output() {}
 
 void enable_terminal_colours() {}
+
+bool takes_dropped_files() { return false; }
+
+bool started_by_explorer() { return false; }
+
+void wait_for_a_key() {}
 
 bool open_null_device_if_closed(int descriptor) {
   if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return false;

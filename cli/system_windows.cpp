@@ -4,6 +4,7 @@
 #include <io.h>
 #include <stdio.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,6 +31,11 @@ std::wstring temporary_folder() {
   wchar_t folder[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, folder);
   return std::wstring(folder, length);
+}
+
+// FILETIME counts 100-nanosecond steps.
+int64_t nanoseconds(const FILETIME& time) {
+  return static_cast<int64_t>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) * 100;
 }
 
 // Whether the run that made a copy of standard input is gone: no process
@@ -88,11 +94,13 @@ InputProbe CheckedFile::open(const std::string& path) {
     return probe;
   }
   LARGE_INTEGER size;
+  FILETIME written;
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
     probe.kind = InputProbe::Kind::NotRegular;
   } else {
     probe.kind = InputProbe::Kind::Regular;
     probe.size = static_cast<uint64_t>(size.QuadPart);
+    if (GetFileTime(file, nullptr, nullptr, &written)) probe.modified = nanoseconds(written);
     DWORD done = 0;
     while (done < sizeof probe.leading) {
       DWORD got = 0;
@@ -165,6 +173,13 @@ bool identify_file(const std::string& path, FileIdentity* identity) {
   if (!known) return false;
   identity->volume = information.dwVolumeSerialNumber;
   identity->file = static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  return true;
+}
+
+bool modification_time(const std::string& path, int64_t* modified) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(utf8_to_wide(path).c_str(), GetFileExInfoStandard, &data)) return false;
+  *modified = nanoseconds(data.ftLastWriteTime);
   return true;
 }
 
@@ -256,6 +271,36 @@ void enable_terminal_colours() {
   HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+bool takes_dropped_files() { return true; }
+
+bool started_by_explorer() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry;
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  std::wstring parent_name;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  }
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && parent != 0; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == parent) parent_name = entry.szExeFile;
+  }
+  CloseHandle(snapshot);
+  return CompareStringOrdinal(parent_name.c_str(), -1, L"explorer.exe", -1, TRUE) == CSTR_EQUAL;
+}
+
+void wait_for_a_key() {
+  std::fputs("Press a key to close this window.", stderr);
+  HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(console);
+  INPUT_RECORD record;
+  DWORD read = 0;
+  while (ReadConsoleInputW(console, &record, 1, &read) && read == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
 }
 
 bool open_null_device_if_closed(int descriptor) {

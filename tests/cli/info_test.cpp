@@ -36,13 +36,28 @@ TEST_F(CliTest, InfoReportsSizeRowOrderAndColours) {
 
   Outcome json = run("info --json top.2bp eight.bmp short.2bp");
   EXPECT_EQ(json.status, 1);
+  // What the headers say comes in an object of its own, for a file that
+  // cannot be decoded too; width and height at the top mean "decodable,
+  // this size".
+  const std::string top_headers = "\"headers\": {\"file_size\": " + std::to_string(top.size()) +
+                                  ", \"bfOffBits\": 70, \"biWidth\": 37, \"biHeight\": -5, \"biSizeImage\": 4660, "
+                                  "\"biXPelsPerMeter\": 2835, \"biYPelsPerMeter\": 2836, \"biClrUsed\": 4, "
+                                  "\"biClrImportant\": 3}";
+  const std::string short_headers = "\"headers\": {\"file_size\": " + std::to_string(top.size() - 30) +
+                                    ", \"bfOffBits\": 70, \"biWidth\": 37, \"biHeight\": -5, \"biSizeImage\": 4660, "
+                                    "\"biXPelsPerMeter\": 2835, \"biYPelsPerMeter\": 2836, \"biClrUsed\": 4, "
+                                    "\"biClrImportant\": 3}";
   EXPECT_EQ(json.out,
             "[\n"
             "  {\"file\": \"top.2bp\", \"supported\": true, \"width\": 37, \"height\": 5, "
-            "\"rows\": \"top-down\", \"palette\": [\"#000000\", \"#ff0000\", \"#0000ff\", \"#ffffff\"]},\n"
-            "  {\"file\": \"eight.bmp\", \"supported\": false},\n"
-            "  {\"file\": \"short.2bp\", \"supported\": true, \"error\": \"file ends before its pixel rows\"}\n"
-            "]\n");
+            "\"rows\": \"top-down\", \"palette\": [\"#000000\", \"#ff0000\", \"#0000ff\", \"#ffffff\"], " +
+                top_headers +
+                "},\n"
+                "  {\"file\": \"eight.bmp\", \"supported\": false},\n"
+                "  {\"file\": \"short.2bp\", \"supported\": true, \"error\": \"file ends before its pixel rows\", " +
+                short_headers +
+                "}\n"
+                "]\n");
   EXPECT_EQ(json.err, "ce2bp: short.2bp: file ends before its pixel rows\n");
 }
 
@@ -67,11 +82,13 @@ TEST_F(CliTest, InfoJsonIsValidUtf8WhateverTheNames) {
   EXPECT_NE(utf8.out.find("{\"file\": \"caf\xC3\xA9.2bp\", \"supported\": true"), std::string::npos)
       << utf8.out;
   if (windows_) return;  // Windows names are UTF-16, which has no stray bytes
-  // A Latin-1 name is not UTF-8: its stray byte becomes U+FFFD.
+  // A Latin-1 name is not UTF-8: its stray byte becomes U+FFFD, and the
+  // name's own bytes come beside it.
   put("caf\xE9.2bp", picture);
   Outcome latin1 = run("info --json 'caf\xE9.2bp'");
   EXPECT_EQ(latin1.status, 0) << latin1.err;
-  EXPECT_NE(latin1.out.find("{\"file\": \"caf\xEF\xBF\xBD.2bp\", \"supported\": true"),
+  EXPECT_NE(latin1.out.find("{\"file\": \"caf\xEF\xBF\xBD.2bp\", \"file_bytes\": \"636166e92e326270\", "
+                            "\"supported\": true"),
             std::string::npos)
       << latin1.out;
 }

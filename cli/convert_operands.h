@@ -1,0 +1,26 @@
+// How a convert command line names its inputs and outputs: IN OUT, FILE...
+// -o DIR, or FILE... DIR with the last operand an existing folder, as cp
+// takes it; the output format from --to, else from OUT's extension.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/convert_request.h"
+#include "cli/input_file.h"
+
+namespace ce2bp::cli {
+
+// Expands the wildcards in operands that name inputs (on Windows), in place.
+using OperandExpander = std::function<void(std::vector<std::string>&)>;
+
+// Fills in the request's inputs, its output or output folder and its
+// format from the operands, --to (empty when not given) and -o (already in
+// the request). `reads` tells a picture the command reads by its first
+// bytes. Empty on success, else the mistake in words.
+std::string settle_convert_operands(std::vector<std::string> operands, const std::string& to,
+                                    const Recogniser& reads, const OperandExpander& expand,
+                                    ConvertRequest* request);
+
+}  // namespace ce2bp::cli

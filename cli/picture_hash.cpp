@@ -1,0 +1,33 @@
+#include "cli/picture_hash.h"
+
+#include <vector>
+
+#include "cli/sha256.h"
+#include "reader/byte_order.h"
+
+namespace ce2bp::cli {
+
+std::string picture_hash(const DecodedPicture& picture) {
+  Sha256 hash;
+  uint8_t size[8];
+  store_u32le(size, picture.width());
+  store_u32le(size + 4, picture.rows());
+  hash.add(size, sizeof size);
+  Rgb colours[16];
+  for (int i = 0; i < 16; ++i) colours[i] = picture.colour(i);
+  std::vector<uint8_t> row(size_t{picture.width()} * 3);
+  for (uint32_t top = 0; top < picture.rows(); ++top) {
+    const uint8_t* dib_row = picture.row_from_top(top);
+    uint8_t* out = row.data();
+    for (uint32_t x = 0; x < picture.width(); ++x) {
+      Rgb colour = colours[DecodedPicture::pixel(dib_row, x)];
+      *out++ = colour.red;
+      *out++ = colour.green;
+      *out++ = colour.blue;
+    }
+    hash.add(row.data(), row.size());
+  }
+  return hash.hex_digest();
+}
+
+}  // namespace ce2bp::cli
