@@ -1,0 +1,242 @@
+// The command's conventions, as users of cp, zstd and ImageMagick expect
+// them: where outputs go and what they are called, batches that run again,
+// quiet and verbose runs, pictures dropped on ce2bp.exe, and info for
+// people who catalogue card dumps.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace ce2bp::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<uint8_t> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool starts_with(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& start) {
+  return bytes.size() >= start.size() && std::equal(start.begin(), start.end(), bytes.begin());
+}
+
+TEST_F(CliTest, OutputsAreNamedAsUsersOfOtherToolsExpect) {
+  put("in.2bp", encode_2bp(sample_picture()));
+  put("in2.2bp", encode_2bp(patterned(8, 3)));
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* said;                  // in standard error
+    std::vector<std::string> written;  // new files and folders, sorted
+  };
+  const Case cases[] = {
+      {"convert in.2bp -o trap.png", 2, "-o trap.png names a picture, not a folder: the output file is given as OUT", {}},
+      {"convert in.2bp folder", 0, "", {"folder/in.bmp"}},
+      {"convert in.2bp in2.2bp folder --to png", 0, "", {"folder/in.png", "folder/in2.png"}},
+      {"convert in.2bp in2.2bp nowhere", 2, "nowhere is none: name one with -o DIR or as the last operand", {}},
+      {"convert in.2bp plain", 2, "OUT plain has no picture extension: add --to bmp or --to png", {}},
+      {"convert --to png in.2bp plain", 0, "", {"plain"}},
+      {"convert --to png in.2bp in2.2bp", 2, "contradicts OUT in2.2bp, a picture itself: several inputs are converted with -o DIR", {}},
+      {"convert --to png in.2bp x.bmp", 2, "--to png contradicts OUT x.bmp\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    fs::remove_all(at("folder"));
+    fs::create_directory(at("folder"));
+    fs::remove(at("plain"));
+    Outcome result = run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    std::vector<std::string> written;
+    for (const std::string& name : files()) {
+      if (name == "in.2bp" || name == "in2.2bp") continue;
+      if (name == "folder") {
+        for (const std::string& inside : files("folder")) written.push_back("folder/" + inside);
+      } else {
+        written.push_back(name);
+      }
+    }
+    EXPECT_EQ(written, c.written);
+  }
+  // Given a format, a name without an extension is written in it.
+  fs::remove(at("plain"));
+  ASSERT_EQ(run("convert --to png in.2bp plain").status, 0);
+  EXPECT_TRUE(starts_with(get("plain"), kPngSignature));
+}
+
+TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {
+  fs::create_directories(at("card/x"));
+  put("card/a.2bp", encode_2bp(sample_picture()));
+  put("card/x/b.2bp", encode_2bp(patterned(8, 3)));
+  put("card/x/notes.txt", {'h', 'i'});
+  ASSERT_EQ(run("convert -r --to png -o out card").status, 0);
+  Outcome again = run("convert -r --to png -o out card");
+  EXPECT_EQ(again.status, 1) << "without a word of how, existing outputs are refused";
+
+  Outcome kept = run("convert -r --to png -o out card --skip-existing");
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.err, "");
+  EXPECT_EQ(kept.out, "skipped 1 file that the plug-in does not read\nkept 2 existing outputs\n");
+
+  // --update replaces only what is older than its input.
+  fs::last_write_time(at("out/a.png"), fs::last_write_time(at("card/a.2bp")) - std::chrono::hours(1));
+  fs::last_write_time(at("out/x/b.png"), fs::last_write_time(at("card/x/b.2bp")) + std::chrono::hours(1));
+  put("out/a.png", {'o', 'l', 'd'});
+  fs::last_write_time(at("out/a.png"), fs::last_write_time(at("card/a.2bp")) - std::chrono::hours(1));
+  Outcome updated = run("convert -j 1 -r --to png -o out card --update -v");
+  EXPECT_EQ(updated.status, 0) << updated.err;
+  EXPECT_EQ(updated.out,
+            "skipped card/x/notes.txt: not a 2-bit bitmap\n"
+            "card/a.2bp -> out/a.png\n"
+            "kept out/x/b.png: not older than card/x/b.2bp\n"
+            "skipped 1 file that the plug-in does not read\n"
+            "kept 1 existing output\n");
+  EXPECT_TRUE(starts_with(get("out/a.png"), kPngSignature));
+  EXPECT_EQ(run("convert -r -o out card --force --update").status, 2);
+}
+
+TEST_F(CliTest, QuietRunsSayOnlyErrorsAndVerboseOnesSayWhatWasLeft) {
+  put("in.2bp", encode_2bp(sample_picture()));
+  put("junk.2bp", {'j', 'u', 'n', 'k'});
+  Outcome quiet = run("convert -q in.2bp junk.2bp -o out");
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "ce2bp: junk.2bp: not a 2-bit bitmap\n");
+  EXPECT_EQ(files("out"), std::vector<std::string>{"in.bmp"});
+  EXPECT_EQ(run("convert -q -v in.2bp -o out").status, 2);
+  // With the picture on standard output, nothing else goes there.
+  Outcome piped = run("convert -v in.2bp - --to bmp", "", at("piped.bmp").string());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(get("piped.bmp"), get("out/in.bmp"));
+}
+
+TEST_F(CliTest, PicturesDroppedOnTheProgramBecomePngsBesideThem) {
+  if (!windows_) GTEST_SKIP() << "ce2bp.exe only: Explorer starts it with the names dropped on it";
+  fs::create_directories(at("Desktop"));
+  put("Desktop/screen.2bp", encode_2bp(sample_picture()));
+  put("Desktop/icon.2bp", encode_2bp(patterned(8, 3)));
+  // Started from a terminal or a pipe it never waits for a key.
+  Outcome dropped = run("'Z:" + at("Desktop/screen.2bp").string() + "' Desktop/icon.2bp", "timeout 60", "",
+                        "</dev/null");
+  EXPECT_EQ(dropped.status, 0) << dropped.err;
+  EXPECT_EQ(files("Desktop"), (std::vector<std::string>{"icon.2bp", "icon.png", "screen.2bp", "screen.png"}));
+  EXPECT_TRUE(starts_with(get("Desktop/screen.png"), kPngSignature));
+  // It never replaces a file, and a command's name always wins.
+  Outcome again = run("Desktop/icon.2bp", "timeout 60", "", "</dev/null");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("Desktop/icon.png: already exists"), std::string::npos) << again.err;
+  put("info", encode_2bp(sample_picture()));
+  EXPECT_EQ(run("info", "timeout 60", "", "</dev/null").status, 2) << "info with no FILE is a mistake";
+}
+
+TEST_F(CliTest, WindowsPathsAreShownWithTheSeparatorsTyped) {
+  if (!windows_) GTEST_SKIP() << "ce2bp.exe only";
+  fs::create_directories(at("card/x"));
+  put("card/x/1.2bp", encode_2bp(sample_picture()));
+  std::string card = "Z:" + at("card").string(), out = "Z:" + at("out").string();
+  for (char* c = card.data(); *c; ++c) *c = *c == '/' ? '\\' : *c;
+  for (char* c = out.data(); *c; ++c) *c = *c == '/' ? '\\' : *c;
+  Outcome result = run("convert -r '" + card + "' -o '" + out + "'");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, card + "\\x\\1.2bp -> " + out + "\\x\\1.bmp\n");
+}
+
+// What a shell command line prints.
+std::string output_of(const std::string& line) {
+  std::string text;
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// The SHA-256 that Python's own hashlib gives of `bytes`.
+std::string python_sha256(const fs::path& scratch, const std::vector<uint8_t>& bytes) {
+  fs::path input = scratch / "hash-input";
+  std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  std::string digest = output_of("/usr/bin/python3 -c 'import hashlib, sys; "
+                                 "print(hashlib.sha256(open(sys.argv[1], \"rb\").read()).hexdigest(), end=\"\")' '" +
+                                 input.string() + "'");
+  fs::remove(input);
+  return digest;
+}
+
+// What the picture looks like by the format's rules: its width and height,
+// then each pixel's red, green and blue, rows from the top.
+std::vector<uint8_t> looks(const TestPicture& picture) {
+  std::vector<uint8_t> bytes;
+  uint32_t width = static_cast<uint32_t>(picture.width), rows = rows_of(picture);
+  for (uint32_t value : {width, rows}) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+  }
+  for (uint32_t top = 0; top < rows; ++top) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t index = picture.pixels[stored_row(picture, top) * width + x];
+      for (int channel : {2, 1, 0}) bytes.push_back(picture.palette[4 * index + channel]);
+    }
+  }
+  return bytes;
+}
+
+TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
+  TestPicture picture = patterned(45, 7);
+  picture.palette = {1, 2, 3, 0, 40, 50, 60, 0, 70, 80, 90, 0, 200, 210, 220, 0};
+  // The same picture again: other headers, the palette in another order
+  // with the indexes to match, spare bits and padding set.
+  TestPicture again = picture;
+  again.info_size = 108;
+  again.off_bits = 90;
+  again.height = -7;
+  for (uint32_t row = 0; row < 7; ++row) {
+    for (uint32_t x = 0; x < 45; ++x) again.pixels[row * 45 + x] = 3 - picture.pixels[(6 - row) * 45 + x];
+  }
+  again.palette = {200, 210, 220, 9, 70, 80, 90, 9, 40, 50, 60, 9, 1, 2, 3, 9};
+  again.spare_pixel = 3;
+  TestPicture other = picture;
+  other.pixels[0] ^= 1;
+  fs::create_directories(at("card/b"));
+  put("card/a.2bp", encode_2bp(picture));
+  put("card/b/copy.2bp", encode_2bp(again));
+  put("card/b/other.2bp", encode_2bp(other));
+  put("card/b/notes.txt", {'h', 'i'});
+  std::vector<uint8_t> truncated = encode_2bp(other);
+  truncated.resize(100);
+  put("card/z.2bp", truncated);
+
+  Outcome lines = run("info -r --jsonl --hash card");
+  EXPECT_EQ(lines.status, 1);
+  EXPECT_EQ(lines.err, "ce2bp: card/z.2bp: file ends before its pixel rows\n"
+                       "ce2bp: skipped 1 file that the plug-in does not read\n");
+  // One object a line, in the walk's order, each parsed back by Python.
+  std::ofstream(at("fields.py")) << "import json, sys\n"
+                                    "for line in sys.stdin:\n"
+                                    "    r = json.loads(line)\n"
+                                    "    print(r['file'], r.get('sha256', '-'), r['headers'].get('biWidth'), r['headers'].get('biHeight'))\n";
+  std::ofstream(at("lines.jsonl")) << lines.out;
+  std::string fields = output_of("cd '" + directory_.string() + "' && /usr/bin/python3 fields.py <lines.jsonl");
+  std::string same = python_sha256(directory_, looks(picture));
+  std::string changed = python_sha256(directory_, looks(other));
+  EXPECT_EQ(fields, "card/a.2bp " + same + " 45 7\n"
+                        "card/b/copy.2bp " + same + " 45 -7\n"
+                        "card/b/other.2bp " + changed + " 45 7\n"
+                        "card/z.2bp - 45 7\n")
+      << lines.out;
+  EXPECT_NE(same, changed);
+
+  // The text form lists the same files with the same counts; -j 1 agrees.
+  Outcome text = run("info -r -j 1 --hash card");
+  std::istringstream text_lines(text.out);
+  std::string first;
+  std::getline(text_lines, first);
+  EXPECT_EQ(first, "card/a.2bp: 2-bit bitmap, 45 x 7, bottom row first, palette #030201 #3c3228 #5a5046 #dcd2c8, "
+                   "sha256 " + same);
+  EXPECT_NE(text.out.find("skipped 1 file that the plug-in does not read\n"), std::string::npos) << text.out;
+}
+
+}  // namespace
+}  // namespace ce2bp::test
