@@ -252,6 +252,24 @@ TEST_F(CliTest, ThePlugInDecodesTheFileThatWasChecked) {
   EXPECT_EQ(read_with_pillow(at("out.bmp")).width, 37u);
 }
 
+// Three pictures of 768 MiB of blocks each: any one fits in the 2 GiB of
+// the 32-bit ce2bp.exe, but not three at once.
+TEST_F(CliTest, TheAddressSpaceOfThirtyTwoBitsFailsNoPictureThatFitsAlone) {
+  if (!windows_) GTEST_SKIP() << "ce2bp.exe only";
+  std::vector<uint8_t> header = encode_2bp(patterned(4, 1));
+  put_u32(header, 18, 32768);
+  put_u32(header, 22, 32767);
+  header.resize(70);
+  for (const char* name : {"h1.2bp", "h2.2bp", "h3.2bp"}) {
+    put(name, header);
+    fs::resize_file(at(name), 70 + uint64_t{8192} * 32767);  // sparse: rows of zeros
+  }
+  Outcome result = run("convert -j 3 -o out h1.2bp h2.2bp h3.2bp");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(files("out"), (std::vector<std::string>{"h1.bmp", "h2.bmp", "h3.bmp"}));
+  fs::remove_all(at("out"));  // 1.5 GB
+}
+
 TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
   if (windows_ || sanitized_) GTEST_SKIP() << "ulimit limits the native, unsanitized process";
   std::string many;
