@@ -23,7 +23,7 @@ constexpr size_t kDescriptorsKept = 8;
 size_t workers_for(const ConvertRequest& request, size_t jobs) {
   size_t left = descriptors_left();
   size_t by_descriptors = left > kDescriptorsKept ? (left - kDescriptorsKept) / kDescriptorsPerJob : 1;
-  return std::max<size_t>(1, std::min({size_t{request.jobs}, jobs, by_descriptors}));
+  return std::max<size_t>(1, std::min({size_t{request.jobs_at_once}, jobs, by_descriptors}));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct ConvertRequest {
   OutputFormat format = OutputFormat::Bmp;
   ExistingOutput existing = ExistingOutput::Refuse;
   bool recursive = false;           // folders among the inputs are walked
-  unsigned jobs = 1;
+  unsigned jobs_at_once = 1;
   Verbosity verbosity = Verbosity::Normal;
 };
 

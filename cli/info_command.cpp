@@ -3,19 +3,14 @@
 #include <filesystem>
 #include <mutex>
 
-#include "cli/colour.h"
 #include "cli/console.h"
 #include "cli/folder_walk.h"
-#include "cli/input_file.h"
+#include "cli/inspection.h"
 #include "cli/job_pool.h"
 #include "cli/memory_budget.h"
 #include "cli/paths.h"
-#include "cli/picture_hash.h"
 #include "cli/standard_streams.h"
 #include "cli/system.h"
-#include "reader/bitmap_layout.h"
-#include "reader/byte_order.h"
-#include "reader/decoder.h"
 
 namespace ce2bp::cli {
 
@@ -25,22 +20,6 @@ struct Item {
   std::string path;
   bool walked;  // found in a folder: not listed unless it is a 2bp
 };
-
-HeaderFields header_fields(const InputProbe& probe) {
-  HeaderFields fields;
-  const uint8_t* at = probe.leading;
-  fields.file_header = probe.size >= layout::kFileHeaderBytes;
-  fields.info_header = probe.size >= layout::kFileAndInfoHeaderBytes;
-  fields.off_bits = load_u32le(at + layout::kOffBitsOffset);
-  fields.width = load_i32le(at + layout::kWidthOffset);
-  fields.height = load_i32le(at + layout::kHeightOffset);
-  fields.size_image = load_u32le(at + layout::kSizeImageOffset);
-  fields.x_pixels_per_metre = load_i32le(at + layout::kXPelsPerMeterOffset);
-  fields.y_pixels_per_metre = load_i32le(at + layout::kYPelsPerMeterOffset);
-  fields.colours_used = load_u32le(at + layout::kClrUsedOffset);
-  fields.colours_important = load_u32le(at + layout::kClrImportantOffset);
-  return fields;
-}
 
 // The reports go out in the order of the files, each once it and all those
 // before it are done, however the jobs finish.
@@ -93,43 +72,7 @@ class OrderedReports {
   size_t emitted_ = 0;
 };
 
-FileReport inspect_with(const PluginHost& host, const std::string& path, MemoryBudget* budget) {
-  FileReport report;
-  report.path = path;
-  InputFile input;
-  report.error = input.open(path, [&host](const uint8_t* leading) { return host.supports(leading); });
-  if (!report.error.empty()) return report;
-  const InputProbe& probe = input.probe();
-  report.file_size = probe.size;
-  report.supported = host.supports(probe.leading);
-  if (!report.supported) return report;
-  report.headers = header_fields(probe);
-  // Nothing is decoded for the size: the plug-in reports it, and the
-  // headers the command read say whether the picture could be decoded.
-  report.error = decode_refusal(probe);
-  if (report.error.empty()) {
-    report.error = host.picture_size(input.plugin_name(), probe, &report.width, &report.height);
-  }
-  for (size_t i = 0; i < layout::kPaletteEntries; ++i) {
-    report.palette[i] = from_rgb_quad(probe.leading + layout::kPaletteOffset + layout::kRgbQuadBytes * i);
-  }
-  if (report.error.empty() && budget != nullptr) {
-    DecodePlan plan;
-    plan_decode(probe.leading, probe.size, &plan);
-    MemoryBudget::Ticket ticket(*budget, uint64_t{plan.scratch_bytes} + plan.bits_bytes);
-    DecodedPicture picture;
-    report.error = host.decode(input.plugin_name(), probe, &picture);
-    if (report.error.empty()) report.hash = picture_hash(picture);
-  }
-  return report;
-}
-
 }  // namespace
-
-FileReport inspect(const PluginHost& host, const std::string& path, bool hash) {
-  MemoryBudget budget(memory_for_jobs());
-  return inspect_with(host, path, hash ? &budget : nullptr);
-}
 
 int run_info(const PluginHost& host, const InfoRequest& request) {
   Console console;
@@ -150,9 +93,9 @@ int run_info(const PluginHost& host, const InfoRequest& request) {
   std::mutex counts;
   size_t skipped = 0;
   // Only decoding for a hash is worth threads; the rest is a few reads.
-  size_t workers = request.hash || items.size() > 64 ? request.jobs : 1;
+  size_t workers = request.hash || items.size() > 64 ? request.jobs_at_once : 1;
   run_jobs(items.size(), workers, [&](size_t index) {
-    FileReport report = inspect_with(host, items[index].path, request.hash ? &budget : nullptr);
+    FileReport report = inspect(host, items[index].path, request.hash ? &budget : nullptr);
     // A walked file that is not a 2bp is counted, not listed, as convert -r
     // counts it; one that cannot be read is a failure.
     bool listed = !items[index].walked || report.supported || !report.error.empty();

@@ -15,12 +15,8 @@ struct InfoRequest {
   bool recursive = false;          // folders among the files are walked
   InfoFormat format = InfoFormat::Text;
   bool hash = false;               // decode each picture and give its SHA-256
-  unsigned jobs = 1;
+  unsigned jobs_at_once = 1;
 };
-
-// What info says of one file, without decoding it unless `hash` asks for
-// the picture's fingerprint.
-FileReport inspect(const PluginHost& host, const std::string& path, bool hash);
 
 // A line, an array entry or a JSON line for each file, in the order given
 // (a walked folder's files in name order), each as soon as it and those

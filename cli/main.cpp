@@ -108,7 +108,7 @@ int run(std::vector<std::string> arguments) {
 
   InfoRequest info_request;
   bool json = false, json_lines = false;
-  info_request.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
+  info_request.jobs_at_once = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
   CLI::App* info = app.add_subcommand("info", "Says whether the plug-in reads each file, and its "
                                               "size, row order and colours");
   info->add_option("FILE", info_request.files, "Files to inspect")->required();
@@ -118,7 +118,7 @@ int run(std::vector<std::string> arguments) {
                  "Inspect the 2bp files of folders and their sub-folders; count the others");
   info->add_flag("--hash", info_request.hash,
                  "Decode each picture and give the SHA-256 of its size and pixel colours");
-  info->add_option("-j,--jobs", info_request.jobs, "Files inspected at once")
+  info->add_option("-j,--jobs", info_request.jobs_at_once, "Files inspected at once")
       ->check(CLI::Range(1u, kMostJobs))
       ->capture_default_str();
 
@@ -127,7 +127,7 @@ int run(std::vector<std::string> arguments) {
   ConvertRequest request;
   std::vector<std::string> convert_operands;
   std::string to;
-  request.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
+  request.jobs_at_once = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
   CLI::App* convert = app.add_subcommand(
       "convert", "Converts IN to OUT (.bmp or .png; - for standard output with --to), or each FILE "
                  "into DIR with -o");
@@ -144,7 +144,7 @@ int run(std::vector<std::string> arguments) {
   convert->add_flag("-r,--recursive", request.recursive,
                     "Convert the files of folders and their sub-folders that the plug-in reads; "
                     "DIR mirrors each folder's tree");
-  convert->add_option("-j,--jobs", request.jobs, "Files converted at once")
+  convert->add_option("-j,--jobs", request.jobs_at_once, "Files converted at once")
       ->check(CLI::Range(1u, kMostJobs))
       ->capture_default_str();
 
@@ -203,7 +203,7 @@ int run(std::vector<std::string> arguments) {
   } catch (const CLI::ParseError& error) {
     return parse_mistake(error, arguments);
   }
-  reserve_temporaries(std::max(request.jobs, info_request.jobs) + kTemporariesBesideJobs);
+  reserve_temporaries(std::max(request.jobs_at_once, info_request.jobs_at_once) + kTemporariesBesideJobs);
   PluginHost host(plugin_file);
   if (!host.load_error().empty()) {
     std::fprintf(stderr, "ce2bp: %s\n", printable(host.load_error()).c_str());

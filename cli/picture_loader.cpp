@@ -4,8 +4,12 @@ namespace ce2bp::cli {
 
 const char* const kNotTwoBitBitmap = "not a 2-bit bitmap";
 
+std::string open_input(const PluginHost& host, const std::string& path, InputFile* input) {
+  return input->open(path, [&host](const uint8_t* leading) { return host.supports(leading); });
+}
+
 std::string open_picture(const PluginHost& host, const std::string& path, InputFile* input) {
-  std::string error = input->open(path, [&host](const uint8_t* leading) { return host.supports(leading); });
+  std::string error = open_input(host, path, input);
   if (error.empty() && !host.supports(input->probe().leading)) error = kNotTwoBitBitmap;
   return error;
 }

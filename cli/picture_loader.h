@@ -13,8 +13,11 @@ namespace ce2bp::cli {
 // What a file is called that the plug-in does not read.
 extern const char* const kNotTwoBitBitmap;
 
-// Opens `path` and has the plug-in look at its first bytes. Empty when the
-// plug-in reads it, else why not.
+// Opens `path`, telling a picture on standard input by the plug-in's own
+// look at its first bytes. Empty when it could be opened, else why not.
+std::string open_input(const PluginHost& host, const std::string& path, InputFile* input);
+
+// The same, and empty only when the plug-in reads it.
 std::string open_picture(const PluginHost& host, const std::string& path, InputFile* input);
 
 // The same, then the plug-in decodes it.

@@ -36,10 +36,10 @@ bool PluginHost::supports(const uint8_t* leading) const {
 
 std::string PluginHost::picture_size(const std::string& plugin_name, const InputProbe& probe,
                                      int32_t* width, int32_t* height) const {
-  std::string plugin_path;
-  if (!plugin_path_of(plugin_name, &plugin_path)) return kNotInCodePage;
+  std::string code_page_name;
+  if (!code_page_name_of(plugin_name, &code_page_name)) return kNotInCodePage;
   PictureInfoRecord record;
-  int32_t result = exports_->get_picture_info(plugin_path.c_str(), 0, 0, &record);
+  int32_t result = exports_->get_picture_info(code_page_name.c_str(), 0, 0, &record);
   if (result != ResultOk) return refusal(result, probe);
   *width = load_i32le(record.bytes + info_record::kWidth);
   *height = load_i32le(record.bytes + info_record::kHeight);
@@ -48,11 +48,11 @@ std::string PluginHost::picture_size(const std::string& plugin_name, const Input
 
 std::string PluginHost::decode(const std::string& plugin_name, const InputProbe& probe,
                                DecodedPicture* picture) const {
-  std::string plugin_path;
-  if (!plugin_path_of(plugin_name, &plugin_path)) return kNotInCodePage;
+  std::string code_page_name;
+  if (!code_page_name_of(plugin_name, &code_page_name)) return kNotInCodePage;
   LocalMemoryHandle header = nullptr;
   LocalMemoryHandle bits = nullptr;
-  int32_t result = exports_->get_picture(plugin_path.c_str(), 0, 0, &header, &bits, nullptr, 0);
+  int32_t result = exports_->get_picture(code_page_name.c_str(), 0, 0, &header, &bits, nullptr, 0);
   if (result != ResultOk) return refusal(result, probe);
   if (!picture->take(header, bits)) return kNotEnoughMemory;
   return std::string();

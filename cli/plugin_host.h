@@ -14,8 +14,8 @@ namespace ce2bp::cli {
 
 class PluginHost {
  public:
-  // Natively `plugin_path` is ignored: the plug-in is linked in.
-  explicit PluginHost(const std::string& plugin_path);
+  // Natively `plugin_file` is ignored: the plug-in is linked in.
+  explicit PluginHost(const std::string& plugin_file);
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;

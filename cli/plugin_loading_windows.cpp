@@ -9,10 +9,10 @@
 
 namespace ce2bp::cli {
 
-PluginHost::PluginHost(const std::string& plugin_path) {
-  HMODULE module = LoadLibraryW(utf8_to_wide(plugin_path).c_str());
+PluginHost::PluginHost(const std::string& plugin_file) {
+  HMODULE module = LoadLibraryW(utf8_to_wide(plugin_file).c_str());
   if (module == nullptr) {
-    load_error_ = "cannot load plug-in " + plugin_path + ": " + windows_error_text(GetLastError());
+    load_error_ = "cannot load plug-in " + plugin_file + ": " + windows_error_text(GetLastError());
     return;
   }
   module_ = module;
@@ -22,7 +22,7 @@ PluginHost::PluginHost(const std::string& plugin_path) {
       !find_export(module, "IsSupported", &exports.is_supported) ||
       !find_export(module, "GetPictureInfo", &exports.get_picture_info) ||
       !find_export(module, "GetPicture", &exports.get_picture)) {
-    load_error_ = plugin_path + " is not a picture import plug-in";
+    load_error_ = plugin_file + " is not a picture import plug-in";
     return;
   }
   exports_ = &exports;

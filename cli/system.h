@@ -91,7 +91,7 @@ bool modification_time(const std::string& path, int64_t* modified);
 // The path in the form the plug-in opens: unchanged natively, in the
 // system code page on Windows. False when the name has characters that
 // code page cannot hold.
-bool plugin_path_of(const std::string& path, std::string* plugin_path);
+bool code_page_name_of(const std::string& path, std::string* code_page_name);
 
 // An entry of a folder as a walk sees it. A link to a folder is never
 // entered, so that no folder is walked twice and no walk leaves its tree.

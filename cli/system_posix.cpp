@@ -145,8 +145,8 @@ bool modification_time(const std::string& path, int64_t* modified) {
   return true;
 }
 
-bool plugin_path_of(const std::string& path, std::string* plugin_path) {
-  *plugin_path = path;
+bool code_page_name_of(const std::string& path, std::string* code_page_name) {
+  *code_page_name = path;
   return true;
 }
 

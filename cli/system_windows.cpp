@@ -183,22 +183,22 @@ bool modification_time(const std::string& path, int64_t* modified) {
   return true;
 }
 
-bool plugin_path_of(const std::string& path, std::string* plugin_path) {
+bool code_page_name_of(const std::string& path, std::string* code_page_name) {
   // The plug-in's interface takes 8-bit names in the system code page; a
   // character that has no place there would be replaced by a look-alike or
   // '?', naming another file or none.
   std::wstring wide = utf8_to_wide(path);
   if (wide.empty()) {
-    plugin_path->clear();
+    code_page_name->clear();
     return true;
   }
   BOOL lossy = FALSE;
   int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
                                    nullptr, 0, nullptr, &lossy);
   if (length == 0 || lossy) return false;
-  plugin_path->assign(static_cast<size_t>(length), '\0');
+  code_page_name->assign(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                      plugin_path->data(), length, nullptr, nullptr);
+                      code_page_name->data(), length, nullptr, nullptr);
   return true;
 }
 

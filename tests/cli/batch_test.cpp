@@ -46,7 +46,7 @@ TEST_F(CliTest, StandardInputAndOutputGiveTheBytesOfTheFileForm) {
   fs::create_directories(at("tmp"));
   // Where the copy is made natively; Wine gives Windows programs the
   // folder its registry names, which the Windows habits test looks in.
-  std::string temporary = "TMPDIR=" + at("tmp").string();
+  std::string temporary = windows_ ? "" : "TMPDIR=" + at("tmp").string();
   for (const char* format : {"bmp", "png"}) {
     SCOPED_TRACE(format);
     std::string file_form = std::string("file.") + format;

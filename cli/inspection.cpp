@@ -1,0 +1,64 @@
+#include "cli/inspection.h"
+
+#include "cli/colour.h"
+#include "cli/input_file.h"
+#include "cli/picture_hash.h"
+#include "cli/picture_loader.h"
+#include "reader/bitmap_layout.h"
+#include "reader/byte_order.h"
+#include "reader/decoder.h"
+
+namespace ce2bp::cli {
+
+namespace {
+
+HeaderFields header_fields(const InputProbe& probe) {
+  HeaderFields fields;
+  const uint8_t* at = probe.leading;
+  fields.file_header = probe.size >= layout::kFileHeaderBytes;
+  fields.info_header = probe.size >= layout::kFileAndInfoHeaderBytes;
+  fields.off_bits = load_u32le(at + layout::kOffBitsOffset);
+  fields.width = load_i32le(at + layout::kWidthOffset);
+  fields.height = load_i32le(at + layout::kHeightOffset);
+  fields.size_image = load_u32le(at + layout::kSizeImageOffset);
+  fields.x_pixels_per_metre = load_i32le(at + layout::kXPelsPerMeterOffset);
+  fields.y_pixels_per_metre = load_i32le(at + layout::kYPelsPerMeterOffset);
+  fields.colours_used = load_u32le(at + layout::kClrUsedOffset);
+  fields.colours_important = load_u32le(at + layout::kClrImportantOffset);
+  return fields;
+}
+
+}  // namespace
+
+FileReport inspect(const PluginHost& host, const std::string& path, MemoryBudget* hash_budget) {
+  FileReport report;
+  report.path = path;
+  InputFile input;
+  report.error = open_input(host, path, &input);
+  if (!report.error.empty()) return report;
+  const InputProbe& probe = input.probe();
+  report.file_size = probe.size;
+  report.supported = host.supports(probe.leading);
+  if (!report.supported) return report;
+  report.headers = header_fields(probe);
+  // Nothing is decoded for the size: the plug-in reports it, and the
+  // headers the command read say whether the picture could be decoded.
+  report.error = decode_refusal(probe);
+  if (report.error.empty()) {
+    report.error = host.picture_size(input.plugin_name(), probe, &report.width, &report.height);
+  }
+  for (size_t i = 0; i < layout::kPaletteEntries; ++i) {
+    report.palette[i] = from_rgb_quad(probe.leading + layout::kPaletteOffset + layout::kRgbQuadBytes * i);
+  }
+  if (report.error.empty() && hash_budget != nullptr) {
+    DecodePlan plan;
+    plan_decode(probe.leading, probe.size, &plan);
+    MemoryBudget::Ticket ticket(*hash_budget, uint64_t{plan.scratch_bytes} + plan.bits_bytes);
+    DecodedPicture picture;
+    report.error = host.decode(input.plugin_name(), probe, &picture);
+    if (report.error.empty()) report.hash = picture_hash(picture);
+  }
+  return report;
+}
+
+}  // namespace ce2bp::cli
