@@ -246,8 +246,8 @@ TEST_F(CliTest, ThePlugInDecodesTheFileThatWasChecked) {
   // Between the command's look and the plug-in's open, the name is given
   // to a FIFO, whose open would wait for a writer for ever.
   Outcome result = run("convert swap/pic.2bp out.bmp",
-                       "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" + std::string(library) +
-                           "' CE2BP_SWAP_NAME=swap/pic.2bp timeout 20");
+                       "timeout 20 env ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" +
+                           std::string(library) + "' CE2BP_SWAP_NAME=swap/pic.2bp");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_with_pillow(at("out.bmp")).width, 37u);
 }
