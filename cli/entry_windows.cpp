@@ -19,6 +19,13 @@ void restore_console_code_page() {
   if (g_console_code_page != 0) SetConsoleOutputCP(g_console_code_page);
 }
 
+// Ctrl-C ends the process without its exit handlers: this one runs before
+// the command's own, which then ends it.
+BOOL WINAPI restore_console_code_page_on_interrupt(DWORD) {
+  restore_console_code_page();
+  return FALSE;
+}
+
 }  // namespace
 
 // wmain: the command line as Windows holds it, in UTF-16, so that names
@@ -31,6 +38,7 @@ int wmain(int argc, wchar_t** argv) {
   if (code_page != 0 && code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
     g_console_code_page = code_page;
     std::atexit(restore_console_code_page);
+    SetConsoleCtrlHandler(restore_console_code_page_on_interrupt, TRUE);
   }
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(ce2bp::cli::wide_to_utf8(argv[i]));

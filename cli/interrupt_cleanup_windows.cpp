@@ -39,10 +39,17 @@ void write_text(DWORD stream, const char* text, DWORD length) {
   WriteFile(GetStdHandle(stream), text, length, &wrote, nullptr);
 }
 
+// How long the handler waits for sections in flight: they are a file call
+// or two each, but a thread that the system is ending may never finish
+// one, and the process must end all the same.
+constexpr DWORD kLongestWaitMilliseconds = 2000;
+
 BOOL WINAPI on_console_interrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   g_interrupted = true;
-  AcquireSRWLockExclusive(&g_sections);
+  for (DWORD waited = 0; !TryAcquireSRWLockExclusive(&g_sections) && waited < kLongestWaitMilliseconds; ++waited) {
+    Sleep(1);
+  }
   size_t slots = g_slot_count.load();
   for (size_t i = 0; i < slots; ++i) {
     void* handle = g_slots[i].handle.exchange(nullptr);
@@ -54,8 +61,11 @@ BOOL WINAPI on_console_interrupt(DWORD event) {
   if (g_colours_set) write_text(STD_OUTPUT_HANDLE, "\030\033[0m\r\n", 7);
   if (g_progress_shown) write_text(STD_ERROR_HANDLE, "\r\033[K", 4);
   // As Windows ends console programs on Ctrl-C, rather than with the 0 of
-  // success.
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  // success. TerminateProcess, not ExitProcess: a job may hold the loader's
+  // lock (the imaging component loads its codecs), which the DLLs' detach
+  // that ExitProcess runs would wait for.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 class Section {

@@ -271,7 +271,7 @@ TEST_F(CliTest, TheAddressSpaceOfThirtyTwoBitsFailsNoPictureThatFitsAlone) {
 }
 
 TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
-  if (windows_ || sanitized_) GTEST_SKIP() << "ulimit limits the native, unsanitized process";
+  if (!limits_apply_) GTEST_SKIP() << "ulimit limits the native process, unsanitized and not emulated";
   std::string many;
   for (int i = 0; i < 300; ++i) {
     put("m" + std::to_string(i) + ".2bp", encode_2bp(patterned(5 + i % 7, 3)));

@@ -28,6 +28,7 @@ void CliTest::SetUp() {
   command_ = command;
   windows_ = std::getenv("CE2BP_CLI_WINDOWS") != nullptr;
   sanitized_ = std::getenv("CE2BP_CLI_SANITIZED") != nullptr;
+  limits_apply_ = !windows_ && !sanitized_ && std::getenv("CE2BP_CLI_EMULATED") == nullptr;
   directory_ = fs::temp_directory_path() /
                ("ce2bp-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -2,7 +2,8 @@
 // gathers what it writes, says and answers. CE2BP_CLI holds the command:
 // the native program, or the Windows one behind the Wine launcher (then
 // CE2BP_CLI_WINDOWS is set). CE2BP_CLI_SANITIZED says the native program
-// runs under AddressSanitizer, which a virtual-memory limit would stop.
+// runs under a sanitizer, which a virtual-memory limit would stop, and
+// CE2BP_CLI_EMULATED that it runs under qemu.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,6 +54,10 @@ class CliTest : public ::testing::Test {
   std::string command_;
   bool windows_ = false;
   bool sanitized_ = false;
+  // Tight limits (ulimit -v) can be put on the command itself: not on the
+  // Windows one, not under a sanitizer's shadow memory, and not under an
+  // emulator, which wants room of its own for the code it translates.
+  bool limits_apply_ = false;
   std::filesystem::path directory_;
 };
 

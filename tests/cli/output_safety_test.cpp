@@ -213,7 +213,17 @@ int interrupted_when(const std::string& line, const std::function<bool()>& start
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   kill(child, signal_number);
-  waitpid(child, &status, 0);
+  // A command that the signal does not end within a minute has hung.
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       waitpid(child, &status, WNOHANG) != child;) {
+    if (std::chrono::steady_clock::now() > end) {
+      ADD_FAILURE() << "the command did not end after the signal";
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   return status;
 }
 

@@ -160,7 +160,7 @@ TEST_F(CliTest, ShowFitsTheRoomItHasAndRefusesAScaleThatDoesNot) {
 }
 
 TEST_F(CliTest, ShowDrawsALargePictureInTheMemoryOfARow) {
-  if (windows_ || sanitized_) GTEST_SKIP() << "ulimit limits the native, unsanitized process";
+  if (!limits_apply_) GTEST_SKIP() << "ulimit limits the native process, unsanitized and not emulated";
   put("large.2bp", encode_2bp(patterned(2048, 2048)));
   // Its drawing is about 80 MB of escapes, more than the limit leaves.
   Outcome shown = run("show --width 2048 large.2bp", "ulimit -v 100000;", "/dev/null");
