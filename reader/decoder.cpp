@@ -55,6 +55,11 @@ DecodeStatus plan_decode(const HeadersAndPalette& headers_and_palette, uint64_t 
   return DecodeStatus::Ok;
 }
 
+DecodeStatus plan_from_headers(const HeadersAndPalette& headers_and_palette, DecodePlan* plan) {
+  // With every possible byte present, only the header fields can refuse.
+  return plan_decode(headers_and_palette, UINT64_MAX, plan);
+}
+
 bool fill_header_block(const HeadersAndPalette& headers_and_palette, MutableByteSpan block) {
   if (block.size < kHeaderBlockBytes) return false;
   constexpr size_t kCopied = layout::kInfoHeaderBytes + layout::kPaletteBytes;
