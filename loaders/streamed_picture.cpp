@@ -50,9 +50,6 @@ const char* StreamedPicture::check_headers_once_complete() {
   if (status != DecodeStatus::Ok) return describe(status);
   keep_limit_ = uint64_t{complete.pixel_offset} + complete.scratch_bytes;
   size_known_ = true;
-  // Bytes kept before the headers were known and past the picture's end
-  // are not needed.
-  if (kept_size_ > keep_limit_) kept_size_ = static_cast<size_t>(keep_limit_);
   return nullptr;
 }
 
@@ -97,9 +94,9 @@ const char* StreamedPicture::finish() {
   DecodeStatus status = plan_decode(headers_, bytes_fed_, &plan_);
   if (status != DecodeStatus::Ok) return refusal_ = describe(status);
 
-  // The widening reads whole stored rows; the last row's padding may be
-  // missing from the file, so the kept bytes are extended with zeros to a
-  // whole row. Those bytes are padding and never reach a pixel.
+  // widen_rows takes whole stored rows, but the file may end without the
+  // last row's padding; the buffer then grows to a whole row. Widening
+  // reads no padding, so the added bytes are never read.
   size_t scratch_end = size_t{plan_.pixel_offset} + plan_.scratch_bytes;
   if (scratch_end > kept_capacity_) {
     std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[scratch_end]);
@@ -108,8 +105,6 @@ const char* StreamedPicture::finish() {
     kept_ = std::move(grown);
     kept_capacity_ = scratch_end;
   }
-  size_t read_end = size_t{plan_.pixel_offset} + plan_.bytes_to_read;
-  std::memset(kept_.get() + read_end, 0, scratch_end - read_end);
 
   bits_.reset(new (std::nothrow) uint8_t[plan_.bits_bytes]);
   if (!bits_) return refusal_ = kNotEnoughMemory;
