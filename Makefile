@@ -80,6 +80,7 @@ fuzz: native
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run-fuzzer build/fuzz/fuzz_exports build/native/make_2bp $(FUZZ_SECONDS)
+	fuzz/run-loader-fuzzer build/fuzz build/native/make_2bp $(FUZZ_SECONDS)
 
 bench: deps
 	cmake --preset native -DCE2BP_BENCHMARKS=ON >/dev/null
