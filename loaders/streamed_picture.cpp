@@ -24,7 +24,8 @@ WideningPath widening_path() {
 }  // namespace
 
 const char* StreamedPicture::feed(const uint8_t* bytes, size_t count) {
-  if (refusal_ != nullptr) return refusal_;
+  // An empty piece may come without bytes at all.
+  if (refusal_ != nullptr || count == 0) return refusal_;
   if (!size_known_) {
     // The headers first, on their own, so that a lying one is refused
     // before the rest of a large piece is copied.
