@@ -20,6 +20,9 @@ namespace {
 using ce2bp::loaders::Rgb;
 using ce2bp::loaders::StreamedPicture;
 
+// gdk-pixbuf counts a row's bytes in an int: three bytes a pixel.
+constexpr char kRowTooLong[] = "too large for gdk-pixbuf: a row of pixels would pass 2 GiB";
+
 struct LoadContext {
   GdkPixbufModuleSizeFunc size_func;
   GdkPixbufModulePreparedFunc prepared_func;
@@ -27,6 +30,8 @@ struct LoadContext {
   gpointer user_data;
   StreamedPicture picture;
   bool size_told = false;
+  // A refusal of this loader's own, which the picture does not know of.
+  const char* refusal = nullptr;
   // The caller asked for the size only (gdk_pixbuf_get_file_info sets the
   // size to 0 once it has it): the rest of the file is not needed.
   bool size_only = false;
@@ -49,17 +54,28 @@ gpointer begin_load(GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFu
 gboolean load_increment(gpointer data, const guchar* bytes, guint count, GError** error) {
   auto* context = static_cast<LoadContext*>(data);
   if (context->size_only) return TRUE;
+  if (context->refusal != nullptr) {
+    set_refusal(error, context->refusal);
+    return FALSE;
+  }
   if (const char* refusal = context->picture.feed(bytes, count)) {
     set_refusal(error, refusal);
     return FALSE;
   }
   if (context->picture.size_known() && !context->size_told) {
     context->size_told = true;
+    // Both fit a gint: the reader refuses a width below 1 and a height of
+    // -2^31, the only one without a positive row count.
+    gint width = context->picture.width();
+    gint height = static_cast<gint>(context->picture.rows());
+    // Refused with the headers, before the rows of a picture that could
+    // never be shown are gathered.
+    if (gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, width, height) < 0) {
+      context->refusal = kRowTooLong;
+      set_refusal(error, kRowTooLong);
+      return FALSE;
+    }
     if (context->size_func != nullptr) {
-      // Both fit a gint: the reader refuses a width below 1 and a height
-      // of -2^31, the only one without a positive row count.
-      gint width = context->picture.width();
-      gint height = static_cast<gint>(context->picture.rows());
       context->size_func(&width, &height, context->user_data);
       if (width == 0 || height == 0) context->size_only = true;
     }
@@ -105,6 +121,8 @@ gboolean stop_load(gpointer data, GError** error) {
   gboolean loaded = FALSE;
   if (context->size_only) {
     loaded = TRUE;
+  } else if (context->refusal != nullptr) {
+    set_refusal(error, context->refusal);
   } else if (const char* refusal = context->picture.finish()) {
     set_refusal(error, refusal);
   } else {

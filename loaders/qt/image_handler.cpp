@@ -36,6 +36,9 @@ void report(QIODevice* device, const char* refusal) {
 
 constexpr qint64 kReadPiece = 1 << 20;
 
+// QImage does not say why it could not be made.
+constexpr char kNoImage[] = "Qt cannot make a picture of this size (too large, or not enough memory)";
+
 // The device's bytes from its position to its end, through `picture`;
 // the refusal in words, or nullptr.
 const char* read_to_end(QIODevice* device, StreamedPicture* picture) {
@@ -77,7 +80,7 @@ bool ImageHandler::read(QImage* image) {
   }
   QImage decoded(picture.width(), static_cast<int>(picture.rows()), QImage::Format_Indexed8);
   if (decoded.isNull()) {
-    report(device(), kNotEnoughMemory);
+    report(device(), kNoImage);
     return false;
   }
   QVector<QRgb> colours;

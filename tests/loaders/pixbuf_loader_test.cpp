@@ -208,6 +208,26 @@ TEST(PixbufLoader, RefusesHostileFilesWithTheReason) {
   }
 }
 
+TEST(PixbufLoader, RefusesAtTheHeadersARowTooLongForGdkPixbuf) {
+  // gdk-pixbuf holds a row's length in an int, three bytes a pixel: the
+  // narrowest such picture would fill a 179 MB file, but its headers alone
+  // are refused, whatever follows them.
+  std::vector<uint8_t> bytes = encode_2bp(patterned(13, 1));
+  put_u32(bytes, 18, 715827882);
+  for (size_t chunk : {size_t{1}, size_t{4096}}) {
+    Loaded loaded;
+    load_in_pieces(bytes, chunk, "2bp", &loaded);
+    EXPECT_EQ(loaded.pixbuf, nullptr);
+    EXPECT_NE(loaded.error.find("too large for gdk-pixbuf: a row of pixels would pass 2 GiB"), std::string::npos)
+        << loaded.error;
+  }
+  // One pixel narrower, a row of 3 x 715827881 bytes padded to 4, fits.
+  put_u32(bytes, 18, 715827881);
+  Loaded loaded;
+  load_in_pieces(bytes, 4096, "2bp", &loaded);
+  EXPECT_NE(loaded.error.find("file ends before its pixel rows"), std::string::npos) << loaded.error;
+}
+
 TEST(PixbufLoader, DecodesOrRefusesEveryPrefixAndHeaderExtreme) {
   for (const HostileCase& c : field_and_length_variations()) {
     ExpectedPicture expected = expected_from_file(c.bytes);
