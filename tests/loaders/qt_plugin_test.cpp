@@ -11,7 +11,9 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,6 +116,36 @@ TEST_F(QtPlugin, ReadsFromADeviceInMemory) {
   QBuffer buffer(&data);
   QImageReader reader(&buffer);
   expect_image(reader.read(), expected_from_file(bytes), "from a QBuffer");
+}
+
+// A pipe or a socket: no size, no seeking, and a few bytes a read.
+class Trickle : public QIODevice {
+ public:
+  explicit Trickle(const std::vector<uint8_t>& bytes) : bytes_(bytes) { open(ReadOnly | Unbuffered); }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char* out, qint64 most) override {
+    qint64 count = std::min<qint64>({most, 3, static_cast<qint64>(bytes_.size() - at_)});
+    std::memcpy(out, bytes_.data() + at_, static_cast<size_t>(count));
+    at_ += static_cast<size_t>(count);
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+};
+
+TEST_F(QtPlugin, ReadsFromASequentialDeviceAFewBytesAtATime) {
+  TestPicture unpadded = patterned(45, -11);
+  unpadded.last_row_padded = false;
+  for (const std::vector<uint8_t>& bytes : {encode_2bp(patterned(33, 17)), encode_2bp(unpadded)}) {
+    Trickle device(bytes);
+    QImageReader reader(&device, "2bp");
+    expect_image(reader.read(), expected_from_file(bytes), "a trickle");
+  }
 }
 
 TEST_F(QtPlugin, Takes2BitBmpsAndLeavesEveryOtherBmpToQt) {
