@@ -122,7 +122,7 @@ test-loaders: native deb
 	scripts/check-deb-install build/deb/ce2bp_$(VERSION)-1_*.deb build/native
 
 deb: deps
-	scripts/make-deb
+	JOBS=$(JOBS) scripts/make-deb
 
 clean:
 	rm -rf build
