@@ -133,6 +133,45 @@ TEST(PixbufLoader, OpensEveryPictureOfTheCorpusAndTheSampleByName) {
   expect_pixels(loaded.pixbuf, expected_from_file(sample_bytes()), "the sample");
 }
 
+// The command's PNG of each picture, read back through gdk-pixbuf's own PNG
+// loader, has the loader's pixels: the plug-in, which the command runs, and
+// the loader give one picture.
+TEST(PixbufLoader, GivesThePicturesThatTheCommandWrites) {
+  const char* command = std::getenv("CE2BP_CLI");
+  if (command == nullptr) GTEST_SKIP() << "the command is not built";
+  std::vector<std::vector<uint8_t>> files = {sample_bytes()};
+  for (const TestPicture& picture : corpus()) files.push_back(encode_2bp(picture));
+  for (const std::vector<uint8_t>& bytes : files) {
+    NamedFile file("picture.2bp", bytes);
+    std::string png = file.folder() + "/picture.png";
+    std::string line = std::string(command) + " convert '" + file.path() + "' '" + png + "'";
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    Loaded from_loader;
+    load_file(file.path(), &from_loader);
+    Loaded from_command;
+    load_file(png, &from_command);
+    std::remove(png.c_str());
+    ASSERT_NE(from_loader.pixbuf, nullptr) << from_loader.error;
+    ASSERT_NE(from_command.pixbuf, nullptr) << from_command.error;
+    EXPECT_EQ(from_command.format, "png");
+    GdkPixbuf* command_rgb = from_command.pixbuf;
+    int width = gdk_pixbuf_get_width(from_loader.pixbuf);
+    int height = gdk_pixbuf_get_height(from_loader.pixbuf);
+    ASSERT_EQ(gdk_pixbuf_get_width(command_rgb), width);
+    ASSERT_EQ(gdk_pixbuf_get_height(command_rgb), height);
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+      const guchar* ours = gdk_pixbuf_read_pixels(from_loader.pixbuf) + y * gdk_pixbuf_get_rowstride(from_loader.pixbuf);
+      const guchar* theirs = gdk_pixbuf_read_pixels(command_rgb) + y * gdk_pixbuf_get_rowstride(command_rgb);
+      int channels = gdk_pixbuf_get_n_channels(command_rgb);
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) differing += ours[3 * x + c] != theirs[channels * x + c];
+      }
+    }
+    EXPECT_EQ(differing, 0) << width << "x" << height;
+  }
+}
+
 TEST(PixbufLoader, OpensA2BitBmpByItsContent) {
   std::vector<std::vector<uint8_t>> files = {encode_2bp(patterned(37, -9)),
                                               read_file(std::string(std::getenv("CE2BP_TEST_DATA")) + "/pal2.bmp"),
