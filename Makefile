@@ -35,6 +35,7 @@ test-win32: win32
 
 test-cli: native win32
 	CE2BP_CLI="$(CURDIR)/scripts/wine-run $(CURDIR)/build/win32/ce2bp.exe" CE2BP_CLI_WINDOWS=1 \
+	  CE2BP_CLI_TEMP="$$(scripts/wine-run winepath -u "$$(scripts/wine-run cmd /c echo %TEMP% | tr -d '\r')")" \
 	  build/native/tests/cli_tests
 
 test-sanitizers: deps
@@ -42,7 +43,7 @@ test-sanitizers: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j $(JOBS) --target concurrency_tests
+	cmake --build --preset tsan -j $(JOBS) --target concurrency_tests cli_tests
 	ctest --preset tsan
 
 # The native build for 64-bit ARM, cross-built and run under qemu-aarch64.
@@ -68,9 +69,7 @@ test-release: win32 native
 	test -z "$$(groff -man -ww -z docs/ce2bp.1 2>&1)"
 	rm -rf build/install-check
 	$(MAKE) --no-print-directory install PREFIX=$(CURDIR)/build/install-check >/dev/null
-	test -x build/install-check/bin/ce2bp
-	test -f build/install-check/share/man/man1/ce2bp.1
-	test -f build/install-check/share/doc/ce2bp/README.md
+	bash tests/check_release_files.sh build/dist/unpacked build/install-check
 	build/install-check/bin/ce2bp --version
 
 fuzz-smoke: native

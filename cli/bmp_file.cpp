@@ -41,7 +41,7 @@ void write_bmp(const DecodedPicture& picture, OutputFile& out) {
   store_u32le(headers + layout::kSizeImageOffset, bits_bytes);
   store_u32le(headers + layout::kClrUsedOffset, kWrittenColours);
   store_u32le(headers + layout::kClrImportantOffset, 0);
-  std::memcpy(headers + layout::kPaletteOffset, source + layout::kInfoHeaderBytes, kColourTableBytes);
+  std::memcpy(headers + layout::kPaletteOffset, picture.colour_table(), kColourTableBytes);
   out.write(headers, sizeof headers);
   out.write(picture.bits(), picture.bits_bytes());
 }

@@ -1,6 +1,7 @@
-// What the command says while several jobs run at once: each line whole,
-// never interleaved with another, and on a terminal a progress line on
-// standard error, redrawn in place beneath them and cleared at the end.
+// What the command says while several jobs run at once: each line whole and
+// shown visibly whatever bytes its names hold, never interleaved with
+// another, and on a terminal a progress line on standard error, redrawn in
+// place beneath them and cleared at the end.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,7 @@ class Console {
   // `quiet` drops the lines for standard output: it carries a picture.
   explicit Console(bool quiet) : quiet_(quiet) {}
 
+  // A line for standard output.
   void line(const std::string& text);
   // "ce2bp: FILE: WHAT" on standard error; answers 1, the failure status.
   int failure(const std::string& file, const std::string& what);
@@ -22,7 +24,7 @@ class Console {
   // Shows progress for `total` jobs when standard error is a terminal and
   // the run is long enough to want it.
   void start_progress(size_t total);
-  void job_done(bool failed);
+  void job_done(bool converted);
   void finish_progress();
 
  private:
@@ -33,8 +35,11 @@ class Console {
   bool quiet_;
   bool progress_ = false;
   bool drawn_ = false;
-  size_t total_ = 0, done_ = 0, failed_ = 0;
+  size_t total_ = 0, converted_ = 0, failed_ = 0;
   std::chrono::steady_clock::time_point started_, last_draw_;
 };
+
+// Whether the terminal takes escape sequences: TERM=dumb says it does not.
+bool terminal_takes_escapes();
 
 }  // namespace ce2bp::cli

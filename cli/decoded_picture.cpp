@@ -30,21 +30,24 @@ bool DecodedPicture::take(LocalMemoryHandle header, LocalMemoryHandle bits) {
   return header_ != nullptr && bits_ != nullptr;
 }
 
-int32_t DecodedPicture::width() const {
-  return load_i32le(header_ + layout::in_info_header(layout::kWidthOffset));
+uint32_t DecodedPicture::width() const {
+  return static_cast<uint32_t>(load_i32le(header_ + layout::in_info_header(layout::kWidthOffset)));
 }
 
 int32_t DecodedPicture::height() const {
   return load_i32le(header_ + layout::in_info_header(layout::kHeightOffset));
 }
 
-uint32_t DecodedPicture::rows() const {
-  int64_t height = this->height();
-  return static_cast<uint32_t>(height < 0 ? -height : height);
+uint32_t DecodedPicture::rows() const { return layout::row_count(height()); }
+
+const uint8_t* DecodedPicture::row_from_top(uint32_t top) const {
+  // A positive height stores the bottom row first.
+  uint32_t stored = top_down() ? top : rows() - 1 - top;
+  return bits_ + static_cast<size_t>(stored) * stride();
 }
 
-const uint8_t* DecodedPicture::colour(int index) const {
-  return header_ + layout::kInfoHeaderBytes + layout::kRgbQuadBytes * index;
-}
+Rgb DecodedPicture::colour(int index) const { return from_rgb_quad(colour_table() + layout::kRgbQuadBytes * index); }
+
+const uint8_t* DecodedPicture::colour_table() const { return header_ + layout::kInfoHeaderBytes; }
 
 }  // namespace ce2bp::cli

@@ -1,21 +1,70 @@
 #include "cli/input_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "reader/decoder.h"
+
 namespace ce2bp::cli {
 
-std::string InputFile::open(const std::string& path, const InputProbe* known) {
-  source_ = path;
-  if (path == "-") {
-    std::string error = standard_input_.copy();
-    if (!error.empty()) return error;
-    source_ = standard_input_.path();
-  }
-  probe_ = known != nullptr ? *known : probe_input(source_);
+namespace {
+
+constexpr size_t kChunkBytes = 1 << 16;
+
+}  // namespace
+
+std::string InputFile::open(const std::string& path, const Recogniser& recognise) {
+  if (names_standard_stream(path)) return copy_standard_input(recognise);
+  probe_ = file_.open(path);
+  plugin_name_ = file_.plugin_name();
   switch (probe_.kind) {
     case InputProbe::Kind::Regular: return std::string();
     case InputProbe::Kind::NotRegular: return "not a regular file";
     case InputProbe::Kind::CannotOpen: break;
   }
   return "cannot open: " + probe_.reason;
+}
+
+std::string InputFile::copy_standard_input(const Recogniser& recognise) {
+  if (was_closed(StandardStream::Input)) return "cannot read standard input: it is closed";
+  // `yes | ce2bp info -` must not copy until the disk is full: the first
+  // bytes say whether this is a picture at all.
+  uint8_t chunk[kChunkBytes];
+  size_t have = 0;
+  while (have < sizeof probe_.leading) {
+    long got = read_standard_input(chunk + have, sizeof probe_.leading - have);
+    if (got < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  probe_.kind = InputProbe::Kind::Regular;
+  probe_.size = have;
+  std::memcpy(probe_.leading, chunk, have);
+  if (!recognise(probe_.leading)) return std::string();
+
+  // A picture is kept up to the end of its rows; what follows is read and
+  // thrown away rather than left unread, so that the program writing into
+  // the pipe is not cut off.
+  uint64_t keep = stored_extent(probe_.leading);
+  std::string error = copy_.create();
+  if (error.empty()) error = copy_.append(chunk, have);
+  if (!error.empty()) return error;
+  uint64_t kept = have;
+  for (;;) {
+    long got = read_standard_input(chunk, sizeof chunk);
+    if (got < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
+    if (got == 0) break;
+    uint64_t wanted = keep > kept ? std::min<uint64_t>(keep - kept, static_cast<uint64_t>(got)) : 0;
+    if (wanted > 0) {
+      error = copy_.append(chunk, static_cast<size_t>(wanted));
+      if (!error.empty()) return error;
+      kept += wanted;
+    }
+  }
+  probe_.size = kept;
+  plugin_name_ = copy_.plugin_name();
+  return std::string();
 }
 
 }  // namespace ce2bp::cli

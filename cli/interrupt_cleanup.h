@@ -1,42 +1,65 @@
-// Named temporary files that an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C
-// or Ctrl-Break on Windows) must not leave behind. The handler removes every
-// name still registered and then lets the interrupt end the process as it
-// would have.
+// Temporary files that an interrupt must not leave behind: SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE natively, Ctrl-C and Ctrl-Break on Windows. Every such
+// file is made through make_temporary(), which registers its name before
+// the file exists. Once an interrupt begins, no job makes another, the
+// handler waits for those being made or put in place at that moment, removes
+// every name still registered, puts the terminal right, and ends the process
+// as the interrupt would have (natively by raising the signal again, on
+// Windows with STATUS_CONTROL_C_EXIT), never with the status of success.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 namespace ce2bp::cli {
 
-// Installs the handlers; called once before any temporary is made.
-void remove_temporaries_on_interrupt();
+// Installs the handlers; the first thing the command does.
+void install_interrupt_handlers();
+// Makes room for `most_temporaries` registered at once: called once, before
+// the first temporary is made. A temporary that finds no room is refused
+// rather than made unregistered.
+void reserve_temporaries(size_t most_temporaries);
 
-// Registers `name` before the file is made; answers a slot for forget().
-int remember_temporary(const std::string& name);
-// The file is gone or has been put in place: the handler leaves it alone.
-void forget_temporary(int slot);
+struct Temporary {
+  std::string name;
+  int slot = -1;
+  void* handle = nullptr;  // Windows: the open file, which the handler closes
+};
 
-#ifndef _WIN32
-// Makes a file under a fresh name `prefix` + 16 hex digits, registering the
-// name before the file exists so that no interrupt can find it unknown.
-// `make` makes the file at the name given and answers 0 or an errno; on
-// EEXIST another name is tried. Answers 0 with the name and its slot, or the
-// errno (EEXIST when no free name was found).
-int make_remembered_temporary(const std::string& prefix,
-                              const std::function<int(const std::string&)>& make,
-                              std::string* name, int* slot);
-#else
-// An output's handle, marked for deletion until the output is complete,
-// that the handler closes.
-int remember_open_output(void* handle);
-// Takes the handle back to put the complete file in place, and keeps the
-// handler waiting until end_keeping_output(); false, with nothing to end,
-// when the handler has already closed it.
-bool begin_keeping_output(int slot);
-void end_keeping_output();
-// Takes the handle back to close it; false when the handler already did.
-bool forget_open_output(int slot);
-#endif
+// Makes a file at a fresh name `prefix` + random digits + `suffix`. `make`
+// makes the file at the name given (setting `handle` where the platform
+// keeps one) and answers 0, kNameTaken to have another name tried, or the
+// system's error code. Answers 0 with `made` filled in, kInterrupted once
+// an interrupt has begun, or the error.
+constexpr int kNameTaken = -1;
+constexpr int kInterrupted = -2;
+using TemporaryMaker = std::function<int(const std::string& name, void** handle)>;
+int make_temporary(const std::string& prefix, const std::string& suffix, const TemporaryMaker& make,
+                   Temporary* made);
+// The file is gone or has been put in place under its final name: the
+// handler leaves it alone. Answers false on Windows when the handler has
+// already closed its handle.
+bool forget_temporary(Temporary* temporary);
+
+// Held while a complete temporary is put in place, so that an interrupt
+// never finds one half named; answers false, holding nothing, when an
+// interrupt has begun.
+class Placing {
+ public:
+  explicit Placing(Temporary* temporary);
+  ~Placing();
+  Placing(const Placing&) = delete;
+  Placing& operator=(const Placing&) = delete;
+  bool allowed() const { return allowed_; }
+
+ private:
+  bool allowed_;
+};
+
+// What the terminal shows that an interrupt must end: a progress line on
+// standard error, colours set on standard output.
+void note_progress_line_shown(bool shown);
+void note_colours_set(bool set);
 
 }  // namespace ce2bp::cli

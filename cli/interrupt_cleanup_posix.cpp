@@ -1,5 +1,6 @@
 #include "cli/interrupt_cleanup.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,27 +14,84 @@ namespace ce2bp::cli {
 
 namespace {
 
-// A slot for each temporary that may exist at once: one per job.
-constexpr int kSlots = 256;
 constexpr int kNameAttempts = 100;
-std::atomic<char*> g_names[kSlots];
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The names registered, in slots that threads claim and free with atomic
+// exchanges, so that the handler can take each name without a lock.
+std::atomic<char*>* g_names = nullptr;
+std::atomic<size_t> g_slots{0};
+
+std::atomic<bool> g_interrupted{false};
+// Sections that make a temporary or put one in place, in flight on any
+// thread, and how many of them are this thread's: a handler that runs on a
+// thread inside such a section cannot wait for it to finish.
+std::atomic<int> g_sections{0};
+thread_local int t_sections = 0;
+
+std::atomic<bool> g_progress_shown{false};
+std::atomic<bool> g_colours_set{false};
+
+void write_all(int descriptor, const char* text) {
+  for (size_t left = std::strlen(text); left > 0;) {
+    ssize_t wrote = write(descriptor, text, left);
+    if (wrote <= 0) return;
+    text += wrote;
+    left -= static_cast<size_t>(wrote);
+  }
+}
 
 void on_interrupt(int signal_number) {
-  // Only async-signal-safe calls here: an exchange takes each name so that
-  // a job that finishes at the same moment does not free it under us.
-  for (std::atomic<char*>& slot : g_names) {
-    char* name = slot.exchange(nullptr);
+  // Only async-signal-safe work here. From now on no section starts; those
+  // already running finish, so that no file is made after the sweep.
+  g_interrupted = true;
+  while (g_sections.load() > t_sections) sched_yield();
+  size_t slots = g_slots.load();
+  for (size_t slot = 0; slot < slots; ++slot) {
+    char* name = g_names[slot].exchange(nullptr);
     if (name != nullptr) unlink(name);
   }
+  // CAN ends an escape sequence that a write cut short.
+  if (g_colours_set) write_all(STDOUT_FILENO, "\030\033[0m\n");
+  if (g_progress_shown) write_all(STDERR_FILENO, "\r\033[K");
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
+// A section the handler waits for; it refuses to start once an interrupt
+// has begun.
+class Section {
+ public:
+  Section() {
+    ++t_sections;
+    ++g_sections;
+    started_ = !g_interrupted;
+  }
+  ~Section() {
+    --g_sections;
+    --t_sections;
+  }
+  bool started() const { return started_; }
+
+ private:
+  bool started_;
+};
+
+int claim_slot(const std::string& name) {
+  char* copy = strdup(name.c_str());
+  if (copy == nullptr) return -1;
+  size_t slots = g_slots.load();
+  for (size_t slot = 0; slot < slots; ++slot) {
+    char* expected = nullptr;
+    if (g_names[slot].compare_exchange_strong(expected, copy)) return static_cast<int>(slot);
+  }
+  free(copy);
+  return -1;
+}
+
 }  // namespace
 
-void remove_temporaries_on_interrupt() {
+void install_interrupt_handlers() {
   for (int signal_number : kSignals) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -44,37 +102,52 @@ void remove_temporaries_on_interrupt() {
   }
 }
 
-int remember_temporary(const std::string& name) {
-  char* copy = strdup(name.c_str());
-  for (int slot = 0; slot < kSlots; ++slot) {
-    char* expected = nullptr;
-    if (g_names[slot].compare_exchange_strong(expected, copy)) return slot;
-  }
-  free(copy);
-  return -1;
+void reserve_temporaries(size_t most_temporaries) {
+  if (g_names != nullptr) return;
+  g_names = new std::atomic<char*>[most_temporaries]();
+  g_slots = most_temporaries;
 }
 
-void forget_temporary(int slot) {
-  if (slot < 0) return;
-  free(g_names[slot].exchange(nullptr));
-}
-
-int make_remembered_temporary(const std::string& prefix,
-                              const std::function<int(const std::string&)>& make,
-                              std::string* name, int* slot) {
+int make_temporary(const std::string& prefix, const std::string& suffix, const TemporaryMaker& make,
+                   Temporary* made) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    *name = prefix + suffix;
-    *slot = remember_temporary(*name);
-    int error = make(*name);
+    Section section;
+    if (!section.started()) return kInterrupted;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
+    made->name = prefix + digits + suffix;
+    made->slot = claim_slot(made->name);
+    if (made->slot < 0) return ENOMEM;
+    int error = make(made->name, &made->handle);
     if (error == 0) return 0;
-    forget_temporary(*slot);
-    *slot = -1;
-    if (error != EEXIST) return error;
+    forget_temporary(made);
+    if (error != kNameTaken) return error;
   }
   return EEXIST;
 }
+
+bool forget_temporary(Temporary* temporary) {
+  if (temporary->slot >= 0) free(g_names[temporary->slot].exchange(nullptr));
+  temporary->slot = -1;
+  return true;
+}
+
+Placing::Placing(Temporary*) : allowed_(!g_interrupted) {
+  ++t_sections;
+  ++g_sections;
+  // Checked again inside the section: an interrupt that began in between
+  // may already be sweeping.
+  allowed_ = allowed_ && !g_interrupted;
+}
+
+Placing::~Placing() {
+  --g_sections;
+  --t_sections;
+}
+
+void note_progress_line_shown(bool shown) { g_progress_shown = shown; }
+
+void note_colours_set(bool set) { g_colours_set = set; }
 
 }  // namespace ce2bp::cli

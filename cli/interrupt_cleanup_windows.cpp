@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <random>
 
 #include "cli/windows_text.h"
 
@@ -10,74 +11,134 @@ namespace ce2bp::cli {
 
 namespace {
 
-// Named files such as the copy of standard input are removed when Ctrl-C or
-// Ctrl-Break ends the command, and the handles of outputs still being
-// written, which are marked for deletion, are closed first, so that the
-// deletion does not wait on how the process's end closes them.
-constexpr int kSlots = 256;
-std::atomic<wchar_t*> g_names[kSlots];
-std::atomic<void*> g_open_outputs[kSlots];
-// Held while an output is put in place, and by the handler from the moment
-// it runs: other threads go on running while the process ends, so without
-// it an output could be caught half way between kept and named.
-SRWLOCK g_placing = SRWLOCK_INIT;
+constexpr int kNameAttempts = 100;
+
+// Each registered temporary: its name, and the handle of an output still
+// being written, which is marked for deletion, so that closing it removes
+// the file. The handler closes the handles first: other threads go on
+// running while the process ends, and the deletion is not left to the order
+// in which the process's end closes them.
+struct Slot {
+  std::atomic<wchar_t*> name{nullptr};
+  std::atomic<void*> handle{nullptr};
+};
+Slot* g_slots = nullptr;
+std::atomic<size_t> g_slot_count{0};
+
+std::atomic<bool> g_interrupted{false};
+// Held shared while a temporary is made or put in place, and exclusively by
+// the handler from the moment it runs: it waits for those sections, and no
+// section starts after it.
+SRWLOCK g_sections = SRWLOCK_INIT;
+
+std::atomic<bool> g_progress_shown{false};
+std::atomic<bool> g_colours_set{false};
+
+void write_text(DWORD stream, const char* text, DWORD length) {
+  DWORD wrote = 0;
+  WriteFile(GetStdHandle(stream), text, length, &wrote, nullptr);
+}
 
 BOOL WINAPI on_console_interrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  AcquireSRWLockExclusive(&g_placing);
-  for (std::atomic<void*>& slot : g_open_outputs) {
-    void* handle = slot.exchange(nullptr);
+  g_interrupted = true;
+  AcquireSRWLockExclusive(&g_sections);
+  size_t slots = g_slot_count.load();
+  for (size_t i = 0; i < slots; ++i) {
+    void* handle = g_slots[i].handle.exchange(nullptr);
     if (handle != nullptr) CloseHandle(handle);
-  }
-  for (std::atomic<wchar_t*>& slot : g_names) {
-    wchar_t* name = slot.exchange(nullptr);
+    wchar_t* name = g_slots[i].name.exchange(nullptr);
     if (name != nullptr) DeleteFileW(name);
   }
+  // CAN ends an escape sequence that a write cut short.
+  if (g_colours_set) write_text(STD_OUTPUT_HANDLE, "\030\033[0m\r\n", 7);
+  if (g_progress_shown) write_text(STD_ERROR_HANDLE, "\r\033[K", 4);
   // As Windows ends console programs on Ctrl-C, rather than with the 0 of
   // success.
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-}  // namespace
+class Section {
+ public:
+  Section() {
+    AcquireSRWLockShared(&g_sections);
+    started_ = !g_interrupted;
+  }
+  ~Section() { ReleaseSRWLockShared(&g_sections); }
+  bool started() const { return started_; }
 
-void remove_temporaries_on_interrupt() { SetConsoleCtrlHandler(on_console_interrupt, TRUE); }
+ private:
+  bool started_;
+};
 
-int remember_temporary(const std::string& name) {
+int claim_slot(const std::string& name) {
   std::wstring wide = utf8_to_wide(name);
   auto* copy = new wchar_t[wide.size() + 1];
   std::copy(wide.c_str(), wide.c_str() + wide.size() + 1, copy);
-  for (int slot = 0; slot < kSlots; ++slot) {
+  size_t slots = g_slot_count.load();
+  for (size_t slot = 0; slot < slots; ++slot) {
     wchar_t* expected = nullptr;
-    if (g_names[slot].compare_exchange_strong(expected, copy)) return slot;
+    if (g_slots[slot].name.compare_exchange_strong(expected, copy)) return static_cast<int>(slot);
   }
   delete[] copy;
   return -1;
 }
 
-int remember_open_output(void* handle) {
-  for (int slot = 0; slot < kSlots; ++slot) {
-    void* expected = nullptr;
-    if (g_open_outputs[slot].compare_exchange_strong(expected, handle)) return slot;
+}  // namespace
+
+void install_interrupt_handlers() { SetConsoleCtrlHandler(on_console_interrupt, TRUE); }
+
+void reserve_temporaries(size_t most_temporaries) {
+  if (g_slots != nullptr) return;
+  g_slots = new Slot[most_temporaries];
+  g_slot_count = most_temporaries;
+}
+
+int make_temporary(const std::string& prefix, const std::string& suffix, const TemporaryMaker& make,
+                   Temporary* made) {
+  std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    Section section;
+    if (!section.started()) return kInterrupted;
+    made->name = prefix + std::to_string(random() % 100000000) + suffix;
+    made->slot = claim_slot(made->name);
+    if (made->slot < 0) return ERROR_NOT_ENOUGH_MEMORY;
+    made->handle = nullptr;
+    int error = make(made->name, &made->handle);
+    if (error == 0) {
+      g_slots[made->slot].handle = made->handle;
+      return 0;
+    }
+    forget_temporary(made);
+    if (error != kNameTaken) return error;
   }
-  return -1;
+  return ERROR_FILE_EXISTS;
 }
 
-bool begin_keeping_output(int slot) {
-  AcquireSRWLockExclusive(&g_placing);
-  if (slot < 0 || g_open_outputs[slot].exchange(nullptr) != nullptr) return true;
-  ReleaseSRWLockExclusive(&g_placing);
-  return false;
+bool forget_temporary(Temporary* temporary) {
+  bool still_open = true;
+  if (temporary->slot >= 0) {
+    Slot& slot = g_slots[temporary->slot];
+    // The handler may have taken the handle, and closed it, already.
+    still_open = temporary->handle == nullptr || slot.handle.exchange(nullptr) != nullptr;
+    delete[] slot.name.exchange(nullptr);
+  }
+  temporary->slot = -1;
+  return still_open;
 }
 
-void end_keeping_output() { ReleaseSRWLockExclusive(&g_placing); }
-
-bool forget_open_output(int slot) {
-  return slot < 0 || g_open_outputs[slot].exchange(nullptr) != nullptr;
+Placing::Placing(Temporary* temporary) {
+  AcquireSRWLockShared(&g_sections);
+  allowed_ = !g_interrupted;
+  // From here the output is kept: the handler, which waits for this
+  // section, must not close its handle and so delete it.
+  if (allowed_ && temporary->slot >= 0) allowed_ = g_slots[temporary->slot].handle.exchange(nullptr) != nullptr;
 }
 
-void forget_temporary(int slot) {
-  if (slot < 0) return;
-  delete[] g_names[slot].exchange(nullptr);
-}
+Placing::~Placing() { ReleaseSRWLockShared(&g_sections); }
+
+void note_progress_line_shown(bool shown) { g_progress_shown = shown; }
+
+void note_colours_set(bool set) { g_colours_set = set; }
 
 }  // namespace ce2bp::cli

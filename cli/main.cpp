@@ -1,28 +1,28 @@
 // ce2bp: a command-line host of the 2bp picture import plug-in, for
 // inspecting 2-bit Windows CE bitmaps and converting them to BMP or PNG.
+// This file declares the options, parses them, loads the plug-in and hands
+// over to the command asked for.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/console.h"
 #include "cli/convert_command.h"
 #include "cli/info_command.h"
-#include "cli/plugin_host.h"
-#include "cli/show_command.h"
-#include "cli/system.h"
-#ifdef _WIN32
-#include <windows.h>
-
 #include "cli/interrupt_cleanup.h"
-#include "cli/windows_text.h"
-#endif
+#include "cli/output_format.h"
+#include "cli/paths.h"
+#include "cli/plugin_host.h"
+#include "cli/printable.h"
+#include "cli/show_command.h"
+#include "cli/standard_streams.h"
+#include "cli/system.h"
 
 namespace ce2bp::cli {
 
@@ -31,35 +31,66 @@ namespace {
 constexpr const char* kVersion = "ce2bp " CE2BP_VERSION;
 constexpr int kFailed = 1;
 constexpr int kUsageMistake = 2;
+constexpr unsigned kMostJobs = 1024;
+// Besides one per job: the copy of standard input and a spare.
+constexpr size_t kTemporariesBesideJobs = 4;
+const char* const kCommands[] = {"info", "convert", "show", "plugin", "help"};
 
 int usage_mistake(const std::string& what) {
-  std::fprintf(stderr, "ce2bp: %s\n", what.c_str());
+  std::fprintf(stderr, "ce2bp: %s\n", printable(what).c_str());
   return kUsageMistake;
 }
 
-// A full disk or a closed pipe on standard output must not pass as success.
-int finish_standard_output(int status) {
-  errno = 0;
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  std::fprintf(stderr, "ce2bp: cannot write standard output: %s\n",
-               errno != 0 ? std::strerror(errno) : "write error");
-  return status == 0 ? kFailed : status;
+// Letters to change, add or drop to turn one word into the other.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
 }
 
-std::string lower_extension(const std::string& path) {
-  size_t dot = path.find_last_of('.');
-  size_t slash = path.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
+std::string unknown_command(const std::string& word) {
+  std::string text = "unknown command '" + word + "'";
+  for (const char* command : kCommands) {
+    if (edit_distance(word, command) <= 2) return text + ": did you mean '" + command + "'?";
+  }
+  return text + " (the commands are info, convert, show and plugin)";
 }
 
-// Empty for a format the command writes, else the usage mistake.
-std::string unknown_format(const std::string& format) {
-  if (format == "bmp" || format == "png") return std::string();
-  return "unknown output type \"." + format + "\" (use .bmp or .png)";
+// The parser's own complaint, said the command's way.
+int parse_mistake(const CLI::ParseError& error, const std::vector<std::string>& arguments) {
+  std::string what = error.what();
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && what.find("subcommand") != std::string::npos) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+      const std::string& word = arguments[i];
+      if (word.empty() || word[0] != '-') return usage_mistake(unknown_command(word));
+      return usage_mistake("unknown option '" + word + "' (ce2bp --help lists the options)");
+    }
+    return usage_mistake("no command given: ce2bp info, convert, show or plugin (ce2bp --help says more)");
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    size_t colon = what.find(": ");
+    std::string extra = colon == std::string::npos ? what : what.substr(colon + 2);
+    return usage_mistake((extra.rfind('-', 0) == 0 ? "unknown option " : "unexpected operand ") + extra +
+                         " (ce2bp COMMAND --help lists what a command takes)");
+  }
+  return usage_mistake(what + " (ce2bp COMMAND --help lists what a command takes)");
 }
+
+struct Parsed {
+  CLI::App* info;
+  CLI::App* about;
+  CLI::App* convert;
+  CLI::App* show;
+};
 
 }  // namespace
 
@@ -68,10 +99,10 @@ int run(std::vector<std::string> arguments) {
                "through the ce2bp picture import plug-in. FILE or IN may be - for standard input."};
   app.set_version_flag("--version", kVersion);
   app.require_subcommand(1);
-  std::string plugin_path = default_plugin_path();
-#ifdef _WIN32
-  app.add_option("--plugin", plugin_path, "The plug-in to load")->capture_default_str();
-#endif
+  std::string plugin_file = default_plugin_path();
+  if (plugin_is_loaded_from_a_file()) {
+    app.add_option("--plugin", plugin_file, "The plug-in to load")->capture_default_str();
+  }
 
   std::vector<std::string> info_files;
   bool json = false;
@@ -83,118 +114,153 @@ int run(std::vector<std::string> arguments) {
   CLI::App* about = app.add_subcommand("plugin", "Shows what the loaded plug-in says of itself");
 
   ConvertRequest request;
-  std::vector<std::string> convert_files;
-  std::string to = "bmp";
-  request.jobs = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::string> convert_operands;
+  std::string to;
+  request.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
   CLI::App* convert = app.add_subcommand(
       "convert", "Converts IN to OUT (.bmp or .png; - for standard output with --to), or each FILE "
                  "into DIR with -o");
-  convert->add_option("FILE", convert_files, "IN OUT, or FILE... with -o DIR")->required();
-  convert->add_option("-o,--output-dir", request.output_directory,
-                      "Directory to write into, made when missing");
-  CLI::Option* to_option = convert->add_option("--to", to, "Format written into the directory")
-                               ->check(CLI::IsMember({"bmp", "png"}))
-                               ->capture_default_str();
+  convert->add_option("FILE", convert_operands, "IN OUT, or FILE... with -o DIR")->required();
+  convert->add_option("-o,--output-dir", request.output_directory, "Directory to write into, made when missing");
+  convert->add_option("--to", to, "Format written (bmp or png); by default OUT's, or bmp into DIR")
+      ->check(CLI::IsMember({"bmp", "png"}));
   convert->add_flag("-f,--force", request.force, "Replace existing files");
   convert->add_flag("-r,--recursive", request.recursive,
                     "Convert the files of folders and their sub-folders that the plug-in reads; "
                     "DIR mirrors each folder's tree");
   convert->add_option("-j,--jobs", request.jobs, "Files converted at once")
-      ->check(CLI::Range(1u, 1024u))
+      ->check(CLI::Range(1u, kMostJobs))
       ->capture_default_str();
 
   ShowRequest show_request;
   CLI::App* show = app.add_subcommand("show", "Draws each picture in the terminal in 24-bit colour");
   show->add_option("FILE", show_request.files, "Files to draw")->required();
-  show->add_option("--width", show_request.width, "Columns to fit, by default the terminal's")
-      ->check(CLI::Range(1, 100000));
-  show->add_option("--scale", show_request.scale, "Draw each pixel this many times larger")
-      ->check(CLI::Range(1, 64));
+  CLI::Option* width = show->add_option("--width", show_request.width,
+                                        "Columns to fit, by default the terminal's (COLUMNS in a pipe, else 80)")
+                           ->check(CLI::Range(1, 100000));
+  CLI::Option* height = show->add_option("--height", show_request.height,
+                                         "Lines to fit, caption included, by default the terminal's")
+                            ->check(CLI::Range(2, 100000));
+  CLI::Option* scale = show->add_option("--scale", show_request.scale,
+                                        "Draw each pixel this many times larger, instead of fitting")
+                           ->check(CLI::Range(1, 64));
   show->add_flag("--no-color", show_request.no_color, "Print the info line instead (as NO_COLOR does)");
+
+  // `ce2bp help [COMMAND]`, as git-style commands have it.
+  if (arguments.size() >= 2 && arguments[1] == "help") {
+    if (arguments.size() == 2) {
+      print_standard_output(app.help());
+      return finish_standard_output(0);
+    }
+    for (CLI::App* command : {info, about, convert, show}) {
+      if (command->get_name() == arguments[2]) {
+        print_standard_output(command->help());
+        return finish_standard_output(0);
+      }
+    }
+    return usage_mistake(unknown_command(arguments[2]));
+  }
 
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::ParseError& e) {
-    return finish_standard_output(app.exit(e) == 0 ? 0 : kUsageMistake);
+  } catch (const CLI::CallForHelp&) {
+    // The help of the command named, when one was.
+    print_standard_output(app.help());
+    return finish_standard_output(0);
+  } catch (const CLI::CallForVersion&) {
+    print_standard_output(std::string(kVersion) + "\n");
+    return finish_standard_output(0);
+  } catch (const CLI::ParseError& error) {
+    return parse_mistake(error, arguments);
   }
+  // Operands that match nothing under Windows' own wildcard rules are each
+  // reported, and the rest still handled.
+  Console console(false);
+  int status = 0;
+  auto expand = [&](std::vector<std::string>& operands) {
+    std::vector<std::string> expanded;
+    for (const std::string& operand : operands) {
+      std::vector<std::string> matches = expand_wildcards(operand);
+      if (matches.empty()) status |= console.failure(operand, "no file matches");
+      expanded.insert(expanded.end(), matches.begin(), matches.end());
+    }
+    operands = std::move(expanded);
+  };
 
+  std::vector<std::string>* inputs = info->parsed() ? &info_files : show->parsed() ? &show_request.files : nullptr;
   if (convert->parsed()) {
-    request.format = to;
     if (request.output_directory.empty()) {
-      if (convert_files.size() != 2) return usage_mistake("convert takes IN OUT, or FILE... -o DIR");
+      if (convert_operands.size() != 2) return usage_mistake("convert takes IN OUT, or FILE... -o DIR");
       if (request.recursive) return usage_mistake("-r converts folders into a DIR named with -o");
-      request.inputs = {convert_files[0]};
-      request.output = convert_files[1];
-      if (request.output == "-") {
-        if (to_option->count() == 0) return usage_mistake("standard output as OUT needs --to bmp or --to png");
+      request.output = convert_operands[1];
+      convert_operands.pop_back();
+      expand(convert_operands);
+      if (convert_operands.size() > 1) {
+        return usage_mistake("IN matches " + std::to_string(convert_operands.size()) +
+                             " files: convert FILE... -o DIR converts several");
+      }
+      if (convert_operands.empty()) return finish_standard_output(status);
+      std::optional<OutputFormat> named = format_named(to);
+      if (names_standard_stream(request.output)) {
+        if (!named) return usage_mistake("standard output as OUT needs --to bmp or --to png");
         // A picture's bytes would only garble the terminal.
-        if (is_terminal(1)) {
+        if (is_terminal(StandardStream::Output)) {
           return usage_mistake("will not write a picture to a terminal: redirect standard output or name OUT");
         }
       } else {
-        request.format = lower_extension(request.output);
-        if (to_option->count() != 0 && to != request.format) {
-          return usage_mistake("--to " + to + " contradicts OUT " + request.output);
+        std::string extension = lower_extension(request.output);
+        std::optional<OutputFormat> from_name = format_named(extension);
+        if (!from_name) return usage_mistake("unknown output type \"." + extension + "\" (" + known_formats() + ")");
+        if (named && named != from_name) return usage_mistake("--to " + to + " contradicts OUT " + request.output);
+        named = from_name;
+      }
+      request.format = *named;
+    } else {
+      expand(convert_operands);
+      for (const std::string& input : convert_operands) {
+        if (names_standard_stream(input)) {
+          return usage_mistake("standard input has no name to write into DIR: use IN OUT");
         }
       }
-    } else {
-      request.inputs = convert_files;
-      for (const std::string& input : convert_files) {
-        if (input == "-") return usage_mistake("standard input has no name to write into DIR: use IN OUT");
-      }
+      request.format = format_named(to).value_or(OutputFormat::Bmp);
     }
-    std::string mistake = unknown_format(request.format);
-    if (!mistake.empty()) return usage_mistake(mistake);
+    request.inputs = convert_operands;
+    inputs = &request.inputs;
+  } else if (inputs != nullptr) {
+    expand(*inputs);
+  }
+  if (inputs != nullptr) {
+    if (std::count_if(inputs->begin(), inputs->end(), names_standard_stream) > 1) {
+      return usage_mistake("standard input can be read only once: name - once");
+    }
+    bool reads_standard_input = std::any_of(inputs->begin(), inputs->end(), names_standard_stream);
+    if (reads_standard_input && is_terminal(StandardStream::Input)) {
+      return usage_mistake("will not read a picture from a terminal: redirect standard input or name a file");
+    }
+  }
+  if (show->parsed() && scale->count() > 0 && (width->count() > 0 || height->count() > 0)) {
+    return usage_mistake("--scale draws at a size of its own: give it without --width and --height");
   }
 
-  PluginHost host(plugin_path);
+  reserve_temporaries(size_t{request.jobs} + kTemporariesBesideJobs);
+  PluginHost host(plugin_file);
   if (!host.load_error().empty()) {
-    std::fprintf(stderr, "ce2bp: %s\n", host.load_error().c_str());
+    std::fprintf(stderr, "ce2bp: %s\n", printable(host.load_error()).c_str());
     return kFailed;
   }
 
   if (about->parsed()) {
     std::vector<std::string> strings = host.info_strings();
-    std::printf("interface:   %s\nplug-in:     %s\nfiles:       %s\nformat name: %s\n",
-                strings[0].c_str(), strings[1].c_str(), strings[2].c_str(), strings[3].c_str());
+    print_standard_output("interface:   " + strings[0] + "\nplug-in:     " + strings[1] + "\nfiles:       " +
+                          strings[2] + "\nformat name: " + strings[3] + "\n");
     return finish_standard_output(0);
   }
-  if (info->parsed()) return finish_standard_output(run_info(host, info_files, json));
-  if (show->parsed()) return finish_standard_output(run_show(host, show_request));
-  return finish_standard_output(run_convert(host, request));
+  if (inputs != nullptr && inputs->empty()) return finish_standard_output(status);
+  if (info->parsed()) return finish_standard_output(status | run_info(host, info_files, json));
+  if (show->parsed()) return finish_standard_output(status | run_show(host, show_request));
+  return finish_standard_output(status | run_convert(host, request));
 }
 
 }  // namespace ce2bp::cli
-
-#ifdef _WIN32
-namespace {
-
-// Lines go out in UTF-8; a console is switched to show them so while the
-// command runs, and put back afterwards.
-UINT g_console_code_page = 0;
-
-void restore_console_code_page() {
-  if (g_console_code_page != 0) SetConsoleOutputCP(g_console_code_page);
-}
-
-}  // namespace
-
-// wmain: the command line as Windows holds it, in UTF-16, so that names
-// outside the code page reach the command intact.
-int wmain(int argc, wchar_t** argv) {
-  // Ctrl-C ends the command with STATUS_CONTROL_C_EXIT from the start.
-  ce2bp::cli::remove_temporaries_on_interrupt();
-  UINT code_page = GetConsoleOutputCP();
-  if (code_page != 0 && code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
-    g_console_code_page = code_page;
-    std::atexit(restore_console_code_page);
-  }
-  std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(ce2bp::cli::wide_to_utf8(argv[i]));
-  return ce2bp::cli::run(std::move(arguments));
-}
-#else
-int main(int argc, char** argv) { return ce2bp::cli::run(std::vector<std::string>(argv, argv + argc)); }
-#endif

@@ -1,5 +1,7 @@
 #include "cli/output_file.h"
 
+#include "cli/standard_streams.h"
+
 namespace ce2bp::cli {
 
 namespace {
@@ -10,9 +12,13 @@ constexpr size_t kBufferBytes = 64 * 1024;
 
 OutputFile::~OutputFile() { discard(); }
 
-std::string directory_of(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+std::string OutputFile::create(const std::string& path) {
+  path_ = path;
+  if (!names_standard_stream(path)) return make_temporary_file();
+  // Nothing to put in place: the picture goes out as it comes.
+  standard_output_ = true;
+  claim_standard_output();
+  return std::string();
 }
 
 void OutputFile::write(const void* data, size_t count) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/interrupt_cleanup.h"
+
 namespace ce2bp::cli {
 
 class OutputFile {
@@ -18,11 +20,9 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Makes the temporary file for `path`. Empty on success, else why not.
+  // Makes the temporary file for `path`, or takes standard output for "-".
+  // Empty on success, else why not.
   std::string create(const std::string& path);
-  // Writes to standard output instead, as it comes: there is nothing to put
-  // in place.
-  void create_standard_output();
 
   // Buffered. After a failed write the rest are dropped and commit() says
   // what went wrong.
@@ -36,6 +36,7 @@ class OutputFile {
  private:
   void write_through(const uint8_t* data, size_t count);
   void flush();
+  std::string make_temporary_file();
   std::string place(bool overwrite);
   void discard();
 
@@ -43,16 +44,9 @@ class OutputFile {
   std::string error_;
   std::vector<uint8_t> buffer_;
   bool standard_output_ = false;
-  int interrupt_slot_ = -1;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int descriptor_ = -1;
-  std::string temporary_;  // empty for an unnamed temporary
-#endif
+  Temporary temporary_;   // a named temporary, when there is one
+  void* handle_ = nullptr;  // Windows
+  int descriptor_ = -1;     // POSIX
 };
-
-// The directory part of `path` with its separator, or "./".
-std::string directory_of(const std::string& path);
 
 }  // namespace ce2bp::cli

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include "cli/interrupt_cleanup.h"
+#include "cli/paths.h"
 
 namespace ce2bp::cli {
 
@@ -15,15 +15,28 @@ namespace {
 
 constexpr const char* kAlreadyExists = "already exists (use --force to replace it)";
 constexpr const char* kTemporaryPrefix = ".ce2bp-";
+constexpr const char* kOwnDescriptors = "/proc/self/fd/";
 
-std::string reason(const char* what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
+std::string reason(const std::string& what, int error) {
+  if (error == kInterrupted) return what + ": interrupted";
+  return what + ": " + std::strerror(error);
+}
+
+// An unnamed file (O_TMPFILE) vanishes with the process however it ends,
+// even by SIGKILL, and is named through /proc once complete. In a chroot or
+// container without /proc, or where a sandbox refuses linkat, it can never
+// be named, so the run turns to named temporaries for good.
+std::atomic<bool> g_unnamed_files_can_be_named{access(kOwnDescriptors, X_OK) == 0};
+
+bool cannot_name_unnamed_files(int error) {
+  return error == EPERM || error == EACCES || error == ENOSYS || error == EOPNOTSUPP ||
+         (error == ENOENT && access(kOwnDescriptors, X_OK) != 0);
 }
 
 // Ways of putting `from` at `to` without ever replacing a file there. Each
 // returns 0, an errno, or kNoSuchCall when this file system lacks the call
 // and the next way is to be tried.
-constexpr int kNoSuchCall = -1;
+constexpr int kNoSuchCall = -100;
 
 int rename_without_replacing(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -67,38 +80,51 @@ std::string placement_error(int error) {
   return error == EEXIST ? kAlreadyExists : reason("cannot write", error);
 }
 
-}  // namespace
-
-std::string OutputFile::create(const std::string& path) {
-  path_ = path;
-  std::string directory = directory_of(path);
-  // An unnamed file vanishes with the process however it ends, even by
-  // SIGKILL; it gets its name only once it is complete.
-  descriptor_ = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (descriptor_ >= 0) return std::string();
-  // File systems without unnamed files (vfat, exFAT, most network mounts)
-  // get a named one that interrupts remove.
-  int error = make_remembered_temporary(
-      directory + kTemporaryPrefix,
-      [this](const std::string& name) {
-        descriptor_ = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        return descriptor_ >= 0 ? 0 : errno;
-      },
-      &temporary_, &interrupt_slot_);
-  if (error == 0) return std::string();
-  temporary_.clear();
-  return reason(("cannot create a file in " + directory).c_str(), error);
+int create_exclusively(const std::string& name, int* descriptor) {
+  *descriptor = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (*descriptor >= 0) return 0;
+  return errno == EEXIST ? kNameTaken : errno;
 }
 
-void OutputFile::create_standard_output() {
-  standard_output_ = true;
-  descriptor_ = STDOUT_FILENO;
+// Copies what was written into `from` to the start of `to`.
+int copy_contents(int from, int to) {
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    ssize_t got = pread(from, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t wrote = pwrite(to, buffer + done, static_cast<size_t>(got - done), at + done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0) return errno;
+      done += wrote;
+    }
+    at += got;
+  }
+}
+
+}  // namespace
+
+std::string OutputFile::make_temporary_file() {
+  std::string directory = directory_of(path_);
+  if (g_unnamed_files_can_be_named) {
+    descriptor_ = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (descriptor_ >= 0) return std::string();
+  }
+  // File systems without unnamed files (vfat, exFAT, most network mounts)
+  // get a named one that interrupts remove.
+  int error = make_temporary(
+      directory + kTemporaryPrefix, "",
+      [this](const std::string& name, void**) { return create_exclusively(name, &descriptor_); }, &temporary_);
+  return error == 0 ? std::string() : reason("cannot create a file in " + directory, error);
 }
 
 void OutputFile::write_through(const uint8_t* data, size_t count) {
+  int descriptor = standard_output_ ? STDOUT_FILENO : descriptor_;
   size_t done = 0;
   while (done < count) {
-    ssize_t wrote = ::write(descriptor_, data + done, count - done);
+    ssize_t wrote = ::write(descriptor, data + done, count - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote < 0) {
       error_ = reason("cannot write", errno);
@@ -109,61 +135,71 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
 }
 
 std::string OutputFile::place(bool overwrite) {
-  if (standard_output_) {
-    descriptor_ = -1;
-    return std::string();
-  }
-  if (temporary_.empty()) {
-    // linkat through /proc gives the unnamed file a name; it refuses an
-    // existing one, which is the no-overwrite guarantee in one call.
-    std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
-    int error = 0;
+  if (standard_output_) return std::string();
+  int error = 0;
+  if (temporary_.slot < 0) {
+    std::string self = kOwnDescriptors + std::to_string(descriptor_);
+    auto name_unnamed = [&self](const std::string& name) {
+      return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    };
     if (!overwrite) {
-      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0) error = errno;
+      // linkat refuses an existing name: the no-overwrite promise in one call.
+      Placing placing(&temporary_);
+      error = placing.allowed() ? name_unnamed(path_) : kInterrupted;
     } else {
       // Replacing needs a rename, so the file first gets a temporary name.
-      std::string name;
-      int slot = -1;
-      error = make_remembered_temporary(
-          directory_of(path_) + kTemporaryPrefix,
-          [&self](const std::string& candidate) {
-            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+      error = make_temporary(
+          directory_of(path_) + kTemporaryPrefix, "",
+          [&](const std::string& name, void**) {
+            int failed = name_unnamed(name);
+            return failed == EEXIST ? kNameTaken : failed;
           },
-          &name, &slot);
+          &temporary_);
       if (error == 0) {
-        if (rename(name.c_str(), path_.c_str()) != 0) {
-          error = errno;
-          unlink(name.c_str());
-        }
-        forget_temporary(slot);
+        Placing placing(&temporary_);
+        error = !placing.allowed() ? kInterrupted
+                : rename(temporary_.name.c_str(), path_.c_str()) == 0 ? 0 : errno;
+        if (error != 0) unlink(temporary_.name.c_str());
+        forget_temporary(&temporary_);
       }
     }
-    close(descriptor_);
+    if (error == 0 || !cannot_name_unnamed_files(error)) {
+      close(descriptor_);
+      descriptor_ = -1;
+      return error == 0 ? std::string() : placement_error(error);
+    }
+    // The whole picture is in a file that cannot be named: it moves into a
+    // named temporary, as every later output of this run will be.
+    g_unnamed_files_can_be_named = false;
+    int unnamed = descriptor_;
     descriptor_ = -1;
-    return error == 0 ? std::string() : placement_error(error);
+    std::string made = make_temporary_file();
+    int copied = made.empty() ? copy_contents(unnamed, descriptor_) : 0;
+    close(unnamed);
+    if (!made.empty()) return made;
+    if (copied != 0) return reason("cannot write", copied);
   }
   // A named temporary is closed first: some file systems report a failed
   // write only when the file is closed.
   int closed = close(descriptor_);
   descriptor_ = -1;
   if (closed != 0) return reason("cannot write", errno);
-  int error = overwrite ? (rename(temporary_.c_str(), path_.c_str()) == 0 ? 0 : errno)
-                        : place_without_replacing(temporary_, path_);
+  Placing placing(&temporary_);
+  if (!placing.allowed()) return reason("cannot write", kInterrupted);
+  error = overwrite ? (rename(temporary_.name.c_str(), path_.c_str()) == 0 ? 0 : errno)
+                    : place_without_replacing(temporary_.name, path_);
   if (error != 0) return placement_error(error);
-  temporary_.clear();
-  forget_temporary(interrupt_slot_);
-  interrupt_slot_ = -1;
+  forget_temporary(&temporary_);
   return std::string();
 }
 
 void OutputFile::discard() {
-  if (standard_output_) descriptor_ = -1;
   if (descriptor_ >= 0) close(descriptor_);
   descriptor_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  temporary_.clear();
-  forget_temporary(interrupt_slot_);
-  interrupt_slot_ = -1;
+  if (temporary_.slot >= 0) {
+    unlink(temporary_.name.c_str());
+    forget_temporary(&temporary_);
+  }
 }
 
 }  // namespace ce2bp::cli

@@ -3,19 +3,20 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
-#include "cli/interrupt_cleanup.h"
+#include "cli/paths.h"
 #include "cli/windows_text.h"
 
 namespace ce2bp::cli {
 
 namespace {
 
-constexpr int kNameAttempts = 100;
+constexpr const char* kTemporaryPrefix = ".ce2bp-";
+constexpr const char* kTemporarySuffix = ".tmp";
 
 std::string reason(const std::string& what, DWORD error) {
+  if (static_cast<int>(error) == kInterrupted) return what + ": interrupted";
   return what + ": " + windows_error_text(error);
 }
 
@@ -50,46 +51,43 @@ std::wstring full_path(const std::wstring& path) {
   return full;
 }
 
-}  // namespace
-
-std::string OutputFile::create(const std::string& path) {
-  path_ = path;
-  std::string directory = directory_of(path);
-  std::wstring wide_directory = utf8_to_wide(directory);
-  std::mt19937_64 random{std::random_device{}()};
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::wstring name = wide_directory + L"c2b" + std::to_wstring(random() % 100000000) + L".tmp";
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      DWORD error = GetLastError();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      return reason("cannot create a file in " + directory, error);
-    }
-    if (!mark_for_deletion(file, true)) {
-      DWORD error = GetLastError();
-      CloseHandle(file);
-      DeleteFileW(name.c_str());
-      return reason("cannot create a file in " + directory, error);
-    }
-    handle_ = file;
-    interrupt_slot_ = remember_open_output(file);
-    return std::string();
+// Creates the temporary and marks it for deletion at once. A forced end of
+// the process (TerminateProcess) between the two calls is the one way an
+// empty temporary can be left behind; Ctrl-C waits for both.
+int create_marked(const std::string& name, void** handle) {
+  HANDLE file = CreateFileW(utf8_to_wide(name).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kNameTaken : static_cast<int>(error);
   }
-  return "cannot create a file in " + directory + ": no free temporary name";
+  if (!mark_for_deletion(file, true)) {
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    DeleteFileW(utf8_to_wide(name).c_str());
+    return static_cast<int>(error);
+  }
+  *handle = file;
+  return 0;
 }
 
-void OutputFile::create_standard_output() {
-  standard_output_ = true;
-  handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
+}  // namespace
+
+std::string OutputFile::make_temporary_file() {
+  std::string directory = directory_of(path_);
+  int error = make_temporary(directory + kTemporaryPrefix, kTemporarySuffix, create_marked, &temporary_);
+  if (error != 0) return reason("cannot create a file in " + directory, static_cast<DWORD>(error));
+  handle_ = temporary_.handle;
+  return std::string();
 }
 
 void OutputFile::write_through(const uint8_t* data, size_t count) {
+  HANDLE file = standard_output_ ? GetStdHandle(STD_OUTPUT_HANDLE) : static_cast<HANDLE>(handle_);
   size_t done = 0;
   while (done < count) {
     DWORD chunk = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
     DWORD wrote = 0;
-    if (!WriteFile(static_cast<HANDLE>(handle_), data + done, chunk, &wrote, nullptr)) {
+    if (!WriteFile(file, data + done, chunk, &wrote, nullptr)) {
       error_ = reason("cannot write", GetLastError());
       return;
     }
@@ -98,23 +96,25 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
 }
 
 std::string OutputFile::place(bool overwrite) {
-  if (standard_output_) {
-    handle_ = nullptr;
-    return std::string();
-  }
+  if (standard_output_) return std::string();
   auto file = static_cast<HANDLE>(handle_);
-  // From here the file is kept: an interrupt waits until it has its name.
-  if (!begin_keeping_output(interrupt_slot_)) {
+  DWORD error = ERROR_SUCCESS;
+  {
+    // From here the file is kept: an interrupt waits until it has its name.
+    Placing placing(&temporary_);
+    if (!placing.allowed()) {
+      // The handler has closed the handle, and so removed the file.
+      handle_ = nullptr;
+      forget_temporary(&temporary_);
+      return reason("cannot write", static_cast<DWORD>(kInterrupted));
+    }
+    error = mark_for_deletion(file, false) ? ERROR_SUCCESS : GetLastError();
+    if (error == ERROR_SUCCESS) error = rename_open_file(file, full_path(utf8_to_wide(path_)), overwrite);
+    if (error != ERROR_SUCCESS) mark_for_deletion(file, true);
+    CloseHandle(file);
     handle_ = nullptr;
-    return "interrupted";
+    forget_temporary(&temporary_);
   }
-  interrupt_slot_ = -1;
-  DWORD error = mark_for_deletion(file, false) ? ERROR_SUCCESS : GetLastError();
-  if (error == ERROR_SUCCESS) error = rename_open_file(file, full_path(utf8_to_wide(path_)), overwrite);
-  if (error != ERROR_SUCCESS) mark_for_deletion(file, true);
-  CloseHandle(file);
-  handle_ = nullptr;
-  end_keeping_output();
   if (error == ERROR_SUCCESS) return std::string();
   return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
              ? "already exists (use --force to replace it)"
@@ -122,9 +122,8 @@ std::string OutputFile::place(bool overwrite) {
 }
 
 void OutputFile::discard() {
-  if (standard_output_) handle_ = nullptr;
-  if (handle_ != nullptr && forget_open_output(interrupt_slot_)) CloseHandle(static_cast<HANDLE>(handle_));
-  interrupt_slot_ = -1;
+  if (handle_ != nullptr && forget_temporary(&temporary_)) CloseHandle(static_cast<HANDLE>(handle_));
+  forget_temporary(&temporary_);
   handle_ = nullptr;
 }
 

@@ -2,25 +2,13 @@
 
 #include <cstdio>
 
+#include "cli/picture_loader.h"
 #include "cli/utf8.h"
+#include "reader/bitmap_layout.h"
 
 namespace ce2bp::cli {
 
 namespace {
-
-constexpr int kColours = 4;
-
-std::string colour(const FileReport& report, int index) {
-  const uint8_t* quad = report.palette + 4 * index;
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", quad[2], quad[1], quad[0]);
-  return text;
-}
-
-int64_t rows(const FileReport& report) {
-  int64_t height = report.height;
-  return height < 0 ? -height : height;
-}
 
 bool top_down(const FileReport& report) { return report.height < 0; }
 
@@ -44,11 +32,11 @@ std::string json_string(const std::string& text) {
 }  // namespace
 
 std::string report_text(const FileReport& report) {
-  if (!report.supported) return report.path + ": not a 2-bit bitmap";
+  if (!report.supported) return report.path + ": " + kNotTwoBitBitmap;
   std::string text = report.path + ": 2-bit bitmap, " + std::to_string(report.width) + " x " +
-                     std::to_string(rows(report)) + ", " +
+                     std::to_string(layout::row_count(report.height)) + ", " +
                      (top_down(report) ? "top row first" : "bottom row first") + ", palette";
-  for (int i = 0; i < kColours; ++i) text += " " + colour(report, i);
+  for (const Rgb& colour : report.palette) text += " " + hex_colour(colour);
   return text;
 }
 
@@ -63,10 +51,10 @@ std::string report_json(const std::vector<FileReport>& reports) {
       out += ", \"error\": " + json_string(report.error);
     } else if (report.supported) {
       out += ", \"width\": " + std::to_string(report.width);
-      out += ", \"height\": " + std::to_string(rows(report));
+      out += ", \"height\": " + std::to_string(layout::row_count(report.height));
       out += ", \"rows\": \"" + std::string(top_down(report) ? "top-down" : "bottom-up") + "\"";
       out += ", \"palette\": [";
-      for (int c = 0; c < kColours; ++c) out += (c ? ", \"" : "\"") + colour(report, c) + "\"";
+      for (int c = 0; c < 4; ++c) out += (c ? ", \"" : "\"") + hex_colour(report.palette[c]) + "\"";
       out += "]";
     }
     out += "}";

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/colour.h"
+
 namespace ce2bp::cli {
 
 // What `ce2bp info` says of one file.
@@ -13,8 +15,8 @@ struct FileReport {
   std::string error;  // empty unless the file could not be inspected
   // When supported and without error:
   int32_t width = 0;
-  int32_t height = 0;          // negative: top row first
-  uint8_t palette[16] = {};    // four entries of blue, green, red, reserved
+  int32_t height = 0;  // negative: top row first
+  Rgb palette[4];
 };
 
 // One line for a file that could be inspected; errors are reported apart.

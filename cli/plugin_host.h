@@ -27,21 +27,21 @@ class PluginHost {
   std::vector<std::string> info_strings() const;
 
   // IsSupported, given the file's leading bytes as a host buffer.
-  bool supports(const InputProbe& probe) const;
+  bool supports(const uint8_t* leading) const;
 
-  // GetPictureInfo's width and height. Empty on success, else why not.
-  std::string picture_size(const std::string& path, const InputProbe& probe, int32_t* width,
+  // GetPictureInfo's width and height of the file `plugin_name` names.
+  // Empty on success, else why not.
+  std::string picture_size(const std::string& plugin_name, const InputProbe& probe, int32_t* width,
                            int32_t* height) const;
 
   // GetPicture. Empty on success, else what is wrong with the file in words,
   // worked out from the same bytes the plug-in plans with.
-  std::string decode(const std::string& path, const InputProbe& probe,
-                     DecodedPicture* picture) const;
+  std::string decode(const std::string& plugin_name, const InputProbe& probe, DecodedPicture* picture) const;
 
  private:
   std::string refusal(int32_t result, const InputProbe& probe) const;
 
-  [[maybe_unused]] void* module_ = nullptr;  // the loaded .spi on Windows
+  void* module_ = nullptr;  // the loaded .spi on Windows
   std::string load_error_;
   struct Exports;
   const Exports* exports_ = nullptr;
@@ -51,8 +51,13 @@ class PluginHost {
 // empty when nothing in them stands in the way.
 std::string decode_refusal(const InputProbe& probe);
 
-// Where the Windows host looks for the plug-in by default: ce2bp.spi beside
-// the program.
+// The words a refusal uses when it runs out of memory, which a batch tells
+// from the rest: the file may convert once other jobs have finished.
+extern const char* const kNotEnoughMemory;
+
+// Whether the plug-in is a file the command loads (on Windows, ce2bp.spi
+// beside the program by default) rather than linked in.
+bool plugin_is_loaded_from_a_file();
 std::string default_plugin_path();
 
 }  // namespace ce2bp::cli

@@ -51,8 +51,7 @@ void pack_row(const uint8_t* dib_row, uint32_t width, std::vector<uint8_t>& row)
     row[i] = static_cast<uint8_t>(kPixelPairs[dib_row[2 * i]] << 4 | kPixelPairs[dib_row[2 * i + 1]]);
   }
   for (uint32_t x = static_cast<uint32_t>(whole * 4); x < width; ++x) {
-    uint8_t byte = dib_row[x / 2];
-    uint8_t index = (x % 2 ? byte : byte >> 4) & 3;
+    uint8_t index = DecodedPicture::pixel(dib_row, x) & 3;
     row[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
   }
 }
@@ -74,22 +73,19 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
   }
   png_set_user_limits(png, kLargestDimension, kLargestDimension);
   png_set_write_fn(png, &encoder, append, flush);
-  uint32_t width = static_cast<uint32_t>(picture.width());
+  uint32_t width = picture.width();
   uint32_t rows = picture.rows();
   png_set_IHDR(png, info, width, rows, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[kColours];
   for (int i = 0; i < kColours; ++i) {
-    const uint8_t* quad = picture.colour(i);
-    palette[i] = png_color{quad[2], quad[1], quad[0]};
+    Rgb colour = picture.colour(i);
+    palette[i] = png_color{colour.red, colour.green, colour.blue};
   }
   png_set_PLTE(png, info, palette, kColours);
   png_write_info(png, info);
-  size_t stride = picture.stride();
-  for (uint32_t y = 0; y < rows; ++y) {
-    // A positive height stores the bottom row first; PNG wants the top first.
-    uint32_t dib_row = picture.top_down() ? y : rows - 1 - y;
-    pack_row(picture.bits() + dib_row * stride, width, row);
+  for (uint32_t top = 0; top < rows; ++top) {
+    pack_row(picture.row_from_top(top), width, row);
     png_write_row(png, row.data());
   }
   png_write_end(png, info);

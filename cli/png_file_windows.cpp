@@ -54,8 +54,7 @@ std::string failed(const char* step, HRESULT result) {
 void pack_row(const uint8_t* dib_row, uint32_t width, UINT bits_per_pixel, std::vector<uint8_t>& row) {
   row.assign((static_cast<size_t>(width) * bits_per_pixel + 7) / 8, 0);
   for (uint32_t x = 0; x < width; ++x) {
-    uint8_t byte = dib_row[x / 2];
-    uint8_t index = (x % 2 ? byte : byte >> 4) & 3;
+    uint8_t index = DecodedPicture::pixel(dib_row, x) & 3;
     size_t bit = static_cast<size_t>(x) * bits_per_pixel;
     row[bit / 8] |= static_cast<uint8_t>(index << (8 - bits_per_pixel - bit % 8));
   }
@@ -82,7 +81,7 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
   Com<IPropertyBag2> options;
   result = encoder->CreateNewFrame(frame.out(), options.out());
   if (SUCCEEDED(result)) result = frame->Initialize(options.get());
-  uint32_t width = static_cast<uint32_t>(picture.width());
+  uint32_t width = picture.width();
   uint32_t rows = picture.rows();
   if (SUCCEEDED(result)) result = frame->SetSize(width, rows);
   if (FAILED(result)) return failed("making the frame", result);
@@ -101,8 +100,8 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
   Com<IWICPalette> palette;
   WICColor colours[kColours];
   for (UINT i = 0; i < kColours; ++i) {
-    const uint8_t* quad = picture.colour(static_cast<int>(i));
-    colours[i] = 0xFF000000u | quad[2] << 16 | quad[1] << 8 | quad[0];
+    Rgb colour = picture.colour(static_cast<int>(i));
+    colours[i] = 0xFF000000u | colour.red << 16 | colour.green << 8 | colour.blue;
   }
   result = factory->CreatePalette(palette.out());
   if (SUCCEEDED(result)) result = palette->InitializeCustom(colours, kColours);
@@ -110,11 +109,8 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
   if (FAILED(result)) return failed("setting the palette", result);
 
   std::vector<uint8_t> row;
-  size_t stride = picture.stride();
-  for (uint32_t y = 0; y < rows && SUCCEEDED(result); ++y) {
-    // A positive height stores the bottom row first; PNG wants the top first.
-    uint32_t dib_row = picture.top_down() ? y : rows - 1 - y;
-    pack_row(picture.bits() + dib_row * stride, width, bits_per_pixel, row);
+  for (uint32_t top = 0; top < rows && SUCCEEDED(result); ++top) {
+    pack_row(picture.row_from_top(top), width, bits_per_pixel, row);
     result = frame->WritePixels(1, static_cast<UINT>(row.size()), static_cast<UINT>(row.size()), row.data());
   }
   if (SUCCEEDED(result)) result = frame->Commit();

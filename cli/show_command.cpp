@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "cli/console.h"
-#include "cli/input_file.h"
 #include "cli/info_command.h"
 #include "cli/interrupt_cleanup.h"
+#include "cli/picture_loader.h"
+#include "cli/standard_streams.h"
 #include "cli/system.h"
 
 namespace ce2bp::cli {
@@ -17,62 +19,104 @@ namespace {
 constexpr int kDefaultColumns = 80;
 constexpr const char* kUpperHalfBlock = "\xE2\x96\x80";  // U+2580
 
-// NO_COLOR set to anything but the empty string turns colour off.
+// NO_COLOR set to anything but the empty string turns colour off, and so
+// does a terminal that takes no escapes.
 bool colour_wanted(const ShowRequest& request) {
   const char* no_color = std::getenv("NO_COLOR");
-  return !request.no_color && (no_color == nullptr || *no_color == '\0');
+  return !request.no_color && (no_color == nullptr || *no_color == '\0') && terminal_takes_escapes();
 }
 
-std::string colour_code(int layer, const uint8_t* quad) {
+// The terminal's size, or the one COLUMNS and LINES give a pipe, else 80
+// columns and no limit on lines.
+TerminalSize room(const ShowRequest& request) {
+  TerminalSize size = is_terminal(StandardStream::Output) ? terminal_size(StandardStream::Output) : TerminalSize{};
+  auto from_environment = [](const char* name) {
+    const char* value = std::getenv(name);
+    int number = value != nullptr ? std::atoi(value) : 0;
+    return number > 0 ? number : 0;
+  };
+  if (size.columns <= 0) size.columns = from_environment("COLUMNS");
+  if (size.lines <= 0) size.lines = from_environment("LINES");
+  if (size.columns <= 0) size.columns = kDefaultColumns;
+  if (request.width > 0) size.columns = request.width;
+  if (request.height > 0) size.lines = request.height;
+  return size;
+}
+
+uint64_t shrunk(uint64_t length, uint64_t factor) { return (length + factor - 1) / factor; }
+
+// The smallest whole factor by which the picture and its caption line fit.
+uint32_t scale_down(const DecodedPicture& picture, TerminalSize size) {
+  for (uint64_t factor = 1;; ++factor) {
+    bool narrow_enough = shrunk(picture.width(), factor) <= static_cast<uint64_t>(size.columns);
+    bool low_enough = size.lines <= 0 || shrunk(shrunk(picture.rows(), factor), 2) + 1 <= static_cast<uint64_t>(size.lines);
+    if ((narrow_enough && low_enough) || factor >= picture.width() + uint64_t{picture.rows()}) {
+      return static_cast<uint32_t>(factor);
+    }
+  }
+}
+
+void append_colour(std::string& out, int layer, Rgb colour) {
   char code[32];
-  std::snprintf(code, sizeof code, "\033[%d;2;%d;%d;%dm", layer, quad[2], quad[1], quad[0]);
-  return code;
+  std::snprintf(code, sizeof code, "\033[%d;2;%d;%d;%dm", layer, colour.red, colour.green, colour.blue);
+  out += code;
 }
 
-// The picture as lines of cells: the upper half of each cell is one pixel
-// (the foreground), the lower half the pixel beneath it (the background).
-// Colours are set only where they change from the cell before.
-std::string draw(const DecodedPicture& picture, int columns, int scale) {
-  uint32_t width = static_cast<uint32_t>(picture.width());
-  uint32_t rows = picture.rows();
-  // Scaled down by the smallest whole factor that fits the columns, or up
-  // by the factor asked for.
-  uint32_t down = scale > 1 ? 1 : (width + columns - 1) / static_cast<uint32_t>(columns);
-  if (down == 0) down = 1;
-  uint32_t up = scale > 1 ? static_cast<uint32_t>(scale) : 1;
-  uint64_t shown_width = up > 1 ? uint64_t{width} * up : (width + down - 1) / down;
-  uint64_t shown_rows = up > 1 ? uint64_t{rows} * up : (rows + down - 1) / down;
+// The picture as lines of cells, written one line at a time: the upper
+// half of each cell is one pixel (the foreground), the lower half the pixel
+// beneath it (the background). Colours are set only where they change from
+// the cell before.
+void draw(const DecodedPicture& picture, uint32_t down, uint32_t up) {
+  uint64_t shown_width = up > 1 ? uint64_t{picture.width()} * up : shrunk(picture.width(), down);
+  uint64_t shown_rows = up > 1 ? uint64_t{picture.rows()} * up : shrunk(picture.rows(), down);
   auto colour_at = [&](uint64_t x, uint64_t y) {
     uint32_t source_x = static_cast<uint32_t>(up > 1 ? x / up : x * down);
     uint32_t top = static_cast<uint32_t>(up > 1 ? y / up : y * down);
-    uint32_t stored = picture.top_down() ? top : rows - 1 - top;
-    uint8_t byte = picture.bits()[stored * picture.stride() + source_x / 2];
-    return picture.colour((source_x % 2 ? byte : byte >> 4) & 3);
+    return picture.colour(DecodedPicture::pixel(picture.row_from_top(top), source_x));
   };
-  std::string out;
+  std::string line;
+  note_colours_set(true);
   for (uint64_t y = 0; y < shown_rows; y += 2) {
-    std::string foreground, background;
+    line.clear();
+    bool first = true;
+    Rgb foreground, background;
+    bool lower_is_terminal = false;
     for (uint64_t x = 0; x < shown_width; ++x) {
-      std::string upper = colour_code(38, colour_at(x, y));
+      Rgb upper = colour_at(x, y);
+      if (first || !(upper == foreground)) append_colour(line, 38, foreground = upper);
       // An odd last row leaves the lower half to the terminal's own colour.
-      std::string lower = y + 1 < shown_rows ? colour_code(48, colour_at(x, y + 1)) : "\033[49m";
-      if (upper != foreground) out += foreground = upper;
-      if (lower != background) out += background = lower;
-      out += kUpperHalfBlock;
+      if (y + 1 < shown_rows) {
+        Rgb lower = colour_at(x, y + 1);
+        if (first || !(lower == background)) append_colour(line, 48, background = lower);
+      } else if (first || !lower_is_terminal) {
+        line += "\033[49m";
+        lower_is_terminal = true;
+      }
+      first = false;
+      line += kUpperHalfBlock;
     }
-    out += "\033[0m\n";
+    line += "\033[0m\n";
+    write_standard_output(line.data(), line.size());
   }
-  return out;
+  std::fflush(stdout);
+  note_colours_set(false);
+}
+
+std::string too_wide(int scale, uint64_t columns_drawn, int columns, uint32_t width) {
+  std::string text = "--scale " + std::to_string(scale) + " draws " + std::to_string(columns_drawn) +
+                     " columns and " + std::to_string(columns) + " fit: ";
+  uint32_t largest = static_cast<uint32_t>(columns) / width;
+  return text + (largest == 0 ? "leave out --scale to shrink it" : "the largest scale that fits is " +
+                                                                       std::to_string(largest));
 }
 
 }  // namespace
 
 int run_show(const PluginHost& host, const ShowRequest& request) {
-  remove_temporaries_on_interrupt();
   Console console(false);
   int status = 0;
   if (!colour_wanted(request)) {
-    std::fprintf(stderr, "ce2bp: colour is off (--no-color or NO_COLOR), so each file gets its info line\n");
+    std::fprintf(stderr, "ce2bp: colour is off (--no-color, NO_COLOR or TERM=dumb), so each file gets its info line\n");
     for (const std::string& path : request.files) {
       FileReport report = inspect(host, path);
       if (!report.error.empty()) {
@@ -84,21 +128,33 @@ int run_show(const PluginHost& host, const ShowRequest& request) {
     return status;
   }
   enable_terminal_colours();
-  int columns = request.width > 0 ? request.width : terminal_columns(1);
-  if (columns <= 0) columns = kDefaultColumns;
+  TerminalSize size = room(request);
   for (const std::string& path : request.files) {
     InputFile input;
-    std::string error = input.open(path);
-    if (error.empty() && !host.supports(input.probe())) error = "not a 2-bit bitmap";
     DecodedPicture picture;
-    if (error.empty()) error = host.decode(input.source(), input.probe(), &picture);
+    std::string error = load_picture(host, path, &input, &picture);
+    if (error.empty() && request.scale > 0) {
+      uint64_t scaled_width = uint64_t{picture.width()} * static_cast<uint64_t>(request.scale);
+      if (scaled_width > static_cast<uint64_t>(size.columns)) {
+        error = too_wide(request.scale, scaled_width, size.columns, picture.width());
+      }
+    }
     if (!error.empty()) {
       status |= console.failure(path, error);
       continue;
     }
     console.line(path + ": " + std::to_string(picture.width()) + " x " + std::to_string(picture.rows()));
-    std::string cells = draw(picture, columns, request.scale);
-    std::fwrite(cells.data(), 1, cells.size(), stdout);
+    try {
+      if (request.scale > 0) {
+        draw(picture, 1, static_cast<uint32_t>(request.scale));
+      } else {
+        draw(picture, scale_down(picture, size), 1);
+      }
+    } catch (const std::bad_alloc&) {
+      print_standard_output("\033[0m\n");
+      note_colours_set(false);
+      status |= console.failure(path, kNotEnoughMemory);
+    }
   }
   return status;
 }

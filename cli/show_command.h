@@ -9,8 +9,9 @@ namespace ce2bp::cli {
 
 struct ShowRequest {
   std::vector<std::string> files;
-  int width = 0;   // columns to fit; 0: the terminal's, else 80
-  int scale = 0;   // above 1: each pixel that many cells wide and half-cells tall
+  int width = 0;   // columns to fit; 0: the terminal's, else COLUMNS, else 80
+  int height = 0;  // lines to fit, caption included; 0: the terminal's, else LINES, else no limit
+  int scale = 0;   // above 0: each pixel that many cells wide and half-cells tall
   bool no_color = false;
 };
 

@@ -1,14 +1,16 @@
-// What the command asks of the operating system besides writing outputs:
-// looking at an input before the plug-in opens it, telling whether two
-// paths are one file, and naming a file the way the plug-in's 8-bit
-// interface takes it. One implementation per platform; paths are UTF-8 on
-// Windows and bytes as given elsewhere.
+// What the command asks of the operating system besides writing outputs and
+// cleaning up after interrupts. One header, the same functions on every
+// system; the implementations are system_posix.cpp and system_windows.cpp.
+// Paths are UTF-8 on Windows and bytes as given elsewhere.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "cli/interrupt_cleanup.h"
+#include "cli/standard_streams.h"
 #include "reader/bitmap_layout.h"
 
 namespace ce2bp::cli {
@@ -23,9 +25,53 @@ struct InputProbe {
   uint8_t leading[layout::kHeadersAndPaletteBytes] = {};
 };
 
-// Opens nothing that could block: a FIFO, a device or a directory is
-// answered NotRegular without being read.
-InputProbe probe_input(const std::string& path);
+// An input opened without blocking (a FIFO, a device or a directory is
+// answered NotRegular without being read) and kept open until the plug-in
+// has read it, so that the file the plug-in opens is the file that was
+// looked at, even if its name is given to something else in between.
+class CheckedFile {
+ public:
+  CheckedFile() = default;
+  ~CheckedFile();
+  CheckedFile(const CheckedFile&) = delete;
+  CheckedFile& operator=(const CheckedFile&) = delete;
+
+  InputProbe open(const std::string& path);
+  // The name under which the plug-in opens that same file: natively
+  // /proc/self/fd/N where the system has /proc, else the path itself.
+  const std::string& plugin_name() const { return plugin_name_; }
+
+ private:
+  std::string plugin_name_;
+  int descriptor_ = -1;
+};
+
+// A private file that the plug-in can open by name, for what comes in on
+// standard input: nothing of it outlives the command where the system
+// allows (an unnamed file natively; an interrupt removes a named one; on
+// Windows a copy that a run left behind is removed by a later run once the
+// run that made it is gone).
+class PrivateCopy {
+ public:
+  PrivateCopy() = default;
+  ~PrivateCopy();
+  PrivateCopy(const PrivateCopy&) = delete;
+  PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+  // Empty on success, else why not.
+  std::string create();
+  std::string append(const void* data, size_t count);
+  const std::string& plugin_name() const { return plugin_name_; }
+
+ private:
+  std::string plugin_name_;
+  Temporary temporary_;
+  int descriptor_ = -1;
+};
+
+// Up to `count` bytes of standard input, taken as bytes: the number read, 0
+// at its end, below 0 when it cannot be read.
+long read_standard_input(void* destination, size_t count);
 
 struct FileIdentity {
   uint64_t volume = 0;
@@ -43,42 +89,47 @@ bool identify_file(const std::string& path, FileIdentity* identity);
 // code page cannot hold.
 bool plugin_path_of(const std::string& path, std::string* plugin_path);
 
-// Whether standard output (1) or standard error (2) is a terminal.
-bool is_terminal(int stream);
-// The terminal's width in columns, or 0 when it cannot be told.
-int terminal_columns(int stream);
+// An entry of a folder as a walk sees it. A link to a folder is never
+// entered, so that no folder is walked twice and no walk leaves its tree.
+struct FolderEntry {
+  enum class Kind { File, Folder, FolderLink, Other };
+  std::string name;
+  Kind kind = Kind::Other;
+  FileIdentity identity;  // of a Folder, where the system tells it
+};
+// The entries of `folder`, unsorted; empty on success, else why it cannot
+// be read.
+std::string list_folder(const std::string& folder, std::vector<FolderEntry>* entries);
+
+// The operand with its wildcards (* and ?) expanded as Windows programs do
+// it themselves; empty when nothing matches. Elsewhere the shell expands
+// them, and the operand comes back as it is.
+std::vector<std::string> expand_wildcards(const std::string& operand);
+
+// Whether the stream is a terminal: natively a tty, on Windows a console
+// (NUL, a file or a pipe is not).
+bool is_terminal(StandardStream stream);
+struct TerminalSize {
+  int columns = 0;  // 0 when it cannot be told
+  int lines = 0;
+};
+TerminalSize terminal_size(StandardStream stream);
 // Makes standard output take bytes as they are (no line-end translation).
 void binary_standard_output();
-// Keeps memory that a job frees for the next job instead of handing it back
-// to the system each time, which many jobs at once would queue for.
-void keep_freed_memory();
 // Lets a Windows console show 24-bit colour escapes; nothing elsewhere.
 void enable_terminal_colours();
 
-// Standard input copied into a private file that the plug-in can open by
-// path, because it reads files, not streams. The file is gone when this
-// goes, and an interrupt removes it too.
-class StandardInputFile {
- public:
-  StandardInputFile() = default;
-  ~StandardInputFile();
-  StandardInputFile(const StandardInputFile&) = delete;
-  StandardInputFile& operator=(const StandardInputFile&) = delete;
+// Opens the null device as `descriptor` (0, 1 or 2) when that is closed;
+// answers whether it was.
+bool open_null_device_if_closed(int descriptor);
 
-  // Empty on success, else why not.
-  std::string copy();
-  // The path to hand the probe and the plug-in.
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string name_;  // a named file to remove, when there is one
-  int interrupt_slot_ = -1;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int descriptor_ = -1;
-#endif
-};
+// Keeps memory that a job frees for the next job instead of handing it back
+// to the system each time, which many jobs at once would queue for.
+void keep_freed_memory();
+// The bytes that jobs running at once may take between them: a share of
+// the memory and address space the process can still have.
+uint64_t memory_for_jobs();
+// How many more files the process may have open at once.
+size_t descriptors_left();
 
 }  // namespace ce2bp::cli

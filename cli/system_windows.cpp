@@ -5,14 +5,69 @@
 #include <stdio.h>
 #include <windows.h>
 
-#include <random>
+#include <algorithm>
+#include <cstdlib>
 
-#include "cli/interrupt_cleanup.h"
+#include "cli/paths.h"
 #include "cli/windows_text.h"
 
 namespace ce2bp::cli {
 
-InputProbe probe_input(const std::string& path) {
+namespace {
+
+constexpr const wchar_t* kCopyPrefix = L"ce2bp-stdin-";
+
+HANDLE standard_handle(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::Input: return GetStdHandle(STD_INPUT_HANDLE);
+    case StandardStream::Output: return GetStdHandle(STD_OUTPUT_HANDLE);
+    case StandardStream::Error: break;
+  }
+  return GetStdHandle(STD_ERROR_HANDLE);
+}
+
+std::wstring temporary_folder() {
+  wchar_t folder[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  return std::wstring(folder, length);
+}
+
+// Whether the run that made a copy of standard input is gone: no process
+// has its number, or the one that has it started after the copy was made.
+bool maker_is_gone(DWORD process_id, const FILETIME& made) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  // A process that exists but may not be looked at is taken to be alive.
+  if (process == nullptr) return GetLastError() != ERROR_ACCESS_DENIED;
+  DWORD exit_code = 0;
+  FILETIME started, ended, kernel, user;
+  bool gone = GetExitCodeProcess(process, &exit_code) && exit_code != STILL_ACTIVE;
+  if (!gone && GetProcessTimes(process, &started, &ended, &kernel, &user)) {
+    gone = CompareFileTime(&started, &made) > 0;
+  }
+  CloseHandle(process);
+  return gone;
+}
+
+// The plug-in opens files without sharing deletion, so a copy it is reading
+// cannot be marked for deletion; a run killed outright leaves its copy, and
+// the next run that copies standard input removes it.
+void remove_copies_of_ended_runs(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + kCopyPrefix + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = found.cFileName;
+    DWORD process_id = static_cast<DWORD>(std::wcstoul(name.c_str() + wcslen(kCopyPrefix), nullptr, 10));
+    if (process_id != 0 && maker_is_gone(process_id, found.ftCreationTime)) DeleteFileW((folder + name).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
+
+CheckedFile::~CheckedFile() = default;
+
+InputProbe CheckedFile::open(const std::string& path) {
   InputProbe probe;
   std::wstring wide = utf8_to_wide(path);
   // A directory or a device has no place in the plug-in's open; ask before
@@ -26,9 +81,8 @@ InputProbe probe_input(const std::string& path) {
     probe.kind = InputProbe::Kind::NotRegular;
     return probe;
   }
-  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     probe.reason = windows_error_text(GetLastError());
     return probe;
@@ -47,13 +101,63 @@ InputProbe probe_input(const std::string& path) {
     }
   }
   CloseHandle(file);
+  // The plug-in opens the name itself, an instant after this look at it.
+  plugin_name_ = path;
   return probe;
 }
 
+PrivateCopy::~PrivateCopy() {
+  if (temporary_.slot < 0) return;
+  if (forget_temporary(&temporary_)) CloseHandle(static_cast<HANDLE>(temporary_.handle));
+  DeleteFileW(utf8_to_wide(temporary_.name).c_str());
+}
+
+std::string PrivateCopy::create() {
+  std::wstring folder = temporary_folder();
+  if (folder.empty()) return "cannot find the folder for temporary files";
+  remove_copies_of_ended_runs(folder);
+  // The plug-in opens the copy itself, sharing reading and writing; the
+  // command keeps its handle open to it, so it shares those too.
+  std::string prefix = wide_to_utf8(folder + kCopyPrefix) + std::to_string(GetCurrentProcessId()) + "-";
+  int error = make_temporary(
+      prefix, ".2bp",
+      [](const std::string& name, void** handle) {
+        HANDLE file = CreateFileW(utf8_to_wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+          *handle = file;
+          return 0;
+        }
+        DWORD failed = GetLastError();
+        return failed == ERROR_FILE_EXISTS || failed == ERROR_ALREADY_EXISTS ? kNameTaken : static_cast<int>(failed);
+      },
+      &temporary_);
+  if (error != 0) {
+    return "cannot make a file for standard input: " +
+           (error == kInterrupted ? std::string("interrupted") : windows_error_text(static_cast<DWORD>(error)));
+  }
+  plugin_name_ = temporary_.name;
+  return std::string();
+}
+
+std::string PrivateCopy::append(const void* data, size_t count) {
+  DWORD wrote = 0;
+  if (!WriteFile(static_cast<HANDLE>(temporary_.handle), data, static_cast<DWORD>(count), &wrote, nullptr) ||
+      wrote != count) {
+    return "cannot keep standard input: " + windows_error_text(GetLastError());
+  }
+  return std::string();
+}
+
+long read_standard_input(void* destination, size_t count) {
+  static const bool binary = _setmode(_fileno(stdin), _O_BINARY) != -1 || true;
+  (void)binary;
+  return _read(_fileno(stdin), destination, static_cast<unsigned>(count));
+}
+
 bool identify_file(const std::string& path, FileIdentity* identity) {
-  HANDLE file = CreateFileW(utf8_to_wide(path).c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file = CreateFileW(utf8_to_wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information;
   bool known = GetFileInformationByHandle(file, &information) != 0;
@@ -74,8 +178,8 @@ bool plugin_path_of(const std::string& path, std::string* plugin_path) {
     return true;
   }
   BOOL lossy = FALSE;
-  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                   static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                   nullptr, 0, nullptr, &lossy);
   if (length == 0 || lossy) return false;
   plugin_path->assign(static_cast<size_t>(length), '\0');
   WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
@@ -83,13 +187,64 @@ bool plugin_path_of(const std::string& path, std::string* plugin_path) {
   return true;
 }
 
-bool is_terminal(int stream) { return _isatty(stream) != 0; }
+std::string list_folder(const std::string& folder, std::vector<FolderEntry>* entries) {
+  WIN32_FIND_DATAW found;
+  std::string pattern = join_path(folder, "*");
+  HANDLE search = FindFirstFileExW(utf8_to_wide(pattern).c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? std::string() : windows_error_text(error);
+  }
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    FolderEntry entry;
+    entry.name = wide_to_utf8(name);
+    bool folder_entry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // Junctions and directory links are reparse points: never entered.
+    bool reparse = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (!folder_entry) {
+      entry.kind = found.dwFileAttributes & FILE_ATTRIBUTE_DEVICE ? FolderEntry::Kind::Other : FolderEntry::Kind::File;
+    } else {
+      entry.kind = reparse ? FolderEntry::Kind::FolderLink : FolderEntry::Kind::Folder;
+    }
+    entries->push_back(std::move(entry));
+  } while (FindNextFileW(search, &found));
+  DWORD error = GetLastError();
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES ? std::string() : windows_error_text(error);
+}
 
-int terminal_columns(int stream) {
+std::vector<std::string> expand_wildcards(const std::string& operand) {
+  if (operand.find_first_of("*?") == std::string::npos) return {operand};
+  // FindFirstFile takes wildcards in the last component only, as cmd.exe
+  // users know them; the folder part is kept as it was typed.
+  std::string folder = operand.substr(0, operand.size() - base_name(operand).size());
+  std::vector<std::string> matches;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(utf8_to_wide(operand).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return matches;
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") matches.push_back(folder + wide_to_utf8(name));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+bool is_terminal(StandardStream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(standard_handle(stream), &mode) != 0;
+}
+
+TerminalSize terminal_size(StandardStream stream) {
   CONSOLE_SCREEN_BUFFER_INFO information;
-  HANDLE console = GetStdHandle(stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  if (!GetConsoleScreenBufferInfo(console, &information)) return 0;
-  return information.srWindow.Right - information.srWindow.Left + 1;
+  if (!GetConsoleScreenBufferInfo(standard_handle(stream), &information)) return {};
+  return {information.srWindow.Right - information.srWindow.Left + 1,
+          information.srWindow.Bottom - information.srWindow.Top + 1};
 }
 
 void binary_standard_output() {
@@ -97,53 +252,36 @@ void binary_standard_output() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void keep_freed_memory() {}
-
 void enable_terminal_colours() {
   HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
-  if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | 0x0004);  // virtual terminal
+  if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-StandardInputFile::~StandardInputFile() {
-  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
-  if (!name_.empty()) DeleteFileW(utf8_to_wide(name_).c_str());
-  forget_temporary(interrupt_slot_);
+bool open_null_device_if_closed(int descriptor) {
+  static const DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE handle = GetStdHandle(kStreams[descriptor]);
+  if (_get_osfhandle(descriptor) != -1 && handle != nullptr && handle != INVALID_HANDLE_VALUE) return false;
+  int null_device = _open("NUL", _O_RDWR | _O_BINARY);
+  if (null_device >= 0 && null_device != descriptor) {
+    _dup2(null_device, descriptor);
+    _close(null_device);
+  }
+  SetStdHandle(kStreams[descriptor], reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
+  return true;
 }
 
-std::string StandardInputFile::copy() {
-  wchar_t folder[MAX_PATH + 1];
-  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0) return "cannot find the folder for temporary files";
-  std::mt19937_64 random{std::random_device{}()};
-  // The plug-in opens the copy itself, sharing reading and writing; the
-  // command keeps its handle open to it, so it shares those too.
-  HANDLE file = INVALID_HANDLE_VALUE;
-  std::wstring name;
-  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    name = std::wstring(folder, length) + L"c2b" + std::to_wstring(random() % 100000000) + L".2bp";
-    file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (file == INVALID_HANDLE_VALUE) {
-    return "cannot make a file for standard input: " + windows_error_text(GetLastError());
-  }
-  handle_ = file;
-  name_ = path_ = wide_to_utf8(name);
-  interrupt_slot_ = remember_temporary(name_);
-  _setmode(_fileno(stdin), _O_BINARY);
-  char buffer[1 << 16];
-  for (;;) {
-    int got = _read(_fileno(stdin), buffer, sizeof buffer);
-    if (got < 0) return "cannot read standard input";
-    if (got == 0) break;
-    DWORD wrote = 0;
-    if (!WriteFile(file, buffer, static_cast<DWORD>(got), &wrote, nullptr) || wrote != static_cast<DWORD>(got)) {
-      return "cannot keep standard input: " + windows_error_text(GetLastError());
-    }
-  }
-  return std::string();
+void keep_freed_memory() {}
+
+uint64_t memory_for_jobs() {
+  // A 32-bit process has 2 GiB of address space, whatever memory the
+  // machine has; several large pictures at once can exhaust it.
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  return std::min(status.ullAvailVirtual, status.ullAvailPhys) / 2;
 }
+
+size_t descriptors_left() { return SIZE_MAX; }
 
 }  // namespace ce2bp::cli

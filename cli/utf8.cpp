@@ -6,8 +6,9 @@ namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
-// Length of the well-formed sequence at `at`, or 0.
-size_t sequence_length(const std::string& text, size_t at) {
+}  // namespace
+
+size_t utf8_sequence_length(const std::string& text, size_t at) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
   if (lead < 0x80) return 1;
@@ -34,13 +35,11 @@ size_t sequence_length(const std::string& text, size_t at) {
   return length;
 }
 
-}  // namespace
-
 std::string valid_utf8(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
-    size_t length = sequence_length(text, at);
+    size_t length = utf8_sequence_length(text, at);
     if (length == 0) {
       out += kReplacement;
       ++at;

@@ -46,10 +46,16 @@ const char* StreamedPicture::feed(const uint8_t* bytes, size_t count) {
 
 const char* StreamedPicture::check_headers_once_complete() {
   if (!is_2bit_bitmap(headers_)) return describe_unrecognised();
+  // The headers' own refusals, before the rows are there: planned as if
+  // the file held every byte the picture occupies, and the headers, only
+  // the size fields can refuse. (Rows may start inside the headers, so the
+  // extent alone can be shorter than they are.) The picture uses nothing
+  // past that extent.
+  uint64_t extent = stored_extent(headers_);
   DecodePlan complete;
-  DecodeStatus status = plan_from_headers(headers_, &complete);
+  DecodeStatus status = plan_decode(headers_, extent > sizeof headers_ ? extent : sizeof headers_, &complete);
   if (status != DecodeStatus::Ok) return describe(status);
-  keep_limit_ = uint64_t{complete.pixel_offset} + complete.scratch_bytes;
+  keep_limit_ = extent;
   size_known_ = true;
   return nullptr;
 }
@@ -83,8 +89,7 @@ int32_t StreamedPicture::width() const {
 }
 
 uint32_t StreamedPicture::rows() const {
-  int64_t height = load_i32le(headers_ + layout::kHeightOffset);
-  return static_cast<uint32_t>(height < 0 ? -height : height);
+  return layout::row_count(load_i32le(headers_ + layout::kHeightOffset));
 }
 
 const char* StreamedPicture::finish() {

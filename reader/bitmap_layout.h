@@ -52,6 +52,13 @@ constexpr uint16_t kBitmapSignature = 0x4D42;  // "BM" read little-endian
 constexpr uint16_t kPlanes = 1;
 constexpr uint16_t kStoredBitCount = 2;
 
+// The rows of a picture whose biHeight is `height`: negative heights are
+// top-down pictures, and -2^31 has 2^31 rows, which only 32 unsigned bits
+// hold.
+constexpr uint32_t row_count(int32_t height) {
+  return height < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(height)) : static_cast<uint32_t>(height);
+}
+
 // Bytes of a stored 2-bit row that hold pixels: four pixels to a byte.
 constexpr int64_t stored_pixel_bytes(int64_t width) { return (width + 3) / 4; }
 

@@ -55,9 +55,18 @@ DecodeStatus plan_decode(const HeadersAndPalette& headers_and_palette, uint64_t 
   return DecodeStatus::Ok;
 }
 
-DecodeStatus plan_from_headers(const HeadersAndPalette& headers_and_palette, DecodePlan* plan) {
-  // With every possible byte present, only the header fields can refuse.
-  return plan_decode(headers_and_palette, UINT64_MAX, plan);
+uint64_t stored_extent(const HeadersAndPalette& headers_and_palette) {
+  int64_t width = load_i32le(headers_and_palette + layout::kWidthOffset);
+  int32_t height = load_i32le(headers_and_palette + layout::kHeightOffset);
+  if (width <= 0 || height == 0 || height == INT32_MIN) return layout::kHeadersAndPaletteBytes;
+  // A picture whose blocks would pass the limit is refused from its headers
+  // alone, and its rows are never read.
+  int64_t rows = layout::row_count(height);
+  int64_t src_stride = layout::src_stride(width);
+  if (src_stride > kLargestBlock / rows || layout::dst_stride(width) > kLargestBlock / rows) {
+    return layout::kHeadersAndPaletteBytes;
+  }
+  return uint64_t{load_u32le(headers_and_palette + layout::kOffBitsOffset)} + static_cast<uint64_t>(src_stride * rows);
 }
 
 bool fill_header_block(const HeadersAndPalette& headers_and_palette, MutableByteSpan block) {

@@ -41,14 +41,10 @@ struct DecodePlan {
 DecodeStatus plan_decode(const HeadersAndPalette& headers_and_palette, uint64_t bytes_present,
                          DecodePlan* plan);
 
-// Plans from the headers alone, before the pixel rows have arrived: the
-// plan for a file that holds every byte the headers ask for, so only the
-// header fields can refuse (a size that is not valid or too large). A
-// reader fed a stream uses it to refuse a lying header at once, and to
-// know how many bytes of the stream the picture can use
-// (pixel_offset + scratch_bytes); plan_decode against the bytes that
-// really arrived still decides.
-DecodeStatus plan_from_headers(const HeadersAndPalette& headers_and_palette, DecodePlan* plan);
+// The bytes the picture occupies from its start, up to the end of its last
+// stored row with its padding: what a decode can ever read of it. For
+// headers that give no valid size, only the headers and palette.
+uint64_t stored_extent(const HeadersAndPalette& headers_and_palette);
 
 // Fills the 104-byte header block: the info header as read with biBitCount
 // set to 4, the file's four colours, and colour entries 4 to 15 zeroed.

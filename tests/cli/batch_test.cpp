@@ -1,7 +1,13 @@
 // Pipelines and whole folders: standard input and output in place of files,
 // recursive runs that mirror a tree, many jobs at once with the promises of
 // one, and a progress line only where a person watches.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,8 +31,22 @@ std::map<std::string, std::vector<uint8_t>> tree(const fs::path& folder) {
   return files;
 }
 
+// More than 64 KiB, the copy's chunk, with the bytes that a Windows text
+// stream would change: CR LF and 0x1A, which ends a text file.
+TestPicture piped_picture() {
+  TestPicture picture = patterned(640, 420);
+  picture.palette = sample_picture().palette;
+  const uint8_t traps[] = {0, 0, 3, 1, 0, 0, 2, 2, 0, 1, 2, 2};  // the stored bytes 0D 0A 1A
+  std::copy(std::begin(traps), std::end(traps), picture.pixels.begin());
+  return picture;
+}
+
 TEST_F(CliTest, StandardInputAndOutputGiveTheBytesOfTheFileForm) {
-  put("in.2bp", encode_2bp(sample_picture()));
+  put("in.2bp", encode_2bp(piped_picture()));
+  fs::create_directories(at("tmp"));
+  // Where the copy is made natively; Wine gives Windows programs the
+  // folder its registry names, which the Windows habits test looks in.
+  std::string temporary = "TMPDIR=" + at("tmp").string();
   for (const char* format : {"bmp", "png"}) {
     SCOPED_TRACE(format);
     std::string file_form = std::string("file.") + format;
@@ -35,18 +55,25 @@ TEST_F(CliTest, StandardInputAndOutputGiveTheBytesOfTheFileForm) {
     EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
     EXPECT_EQ(to_stdout.err, "");
     EXPECT_EQ(get("piped"), get(file_form)) << "standard output carries only the picture";
-    Outcome both = run(std::string("convert - - --to ") + format + " <in.2bp", "", at("both").string());
-    EXPECT_EQ(both.status, 0) << both.err;
-    EXPECT_EQ(get("both"), get(file_form));
+    // Unnamed natively where the system allows, else named.
+    for (const char* file_system : {"", "tmpfile"}) {
+      SCOPED_TRACE(file_system);
+      Outcome both = run(std::string("convert - - --to ") + format + " <in.2bp",
+                         temporary + " " + refusing(file_system, directory_.string() + ".refused"),
+                         at("both").string());
+      EXPECT_EQ(both.status, 0) << both.err;
+      EXPECT_EQ(get("both"), get(file_form));
+      EXPECT_EQ(files("tmp"), std::vector<std::string>{}) << "the private copy was left behind";
+    }
   }
+  fs::remove(directory_.string() + ".refused");
   Outcome from_stdin = run("convert - from-stdin.bmp <in.2bp");
   EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
   EXPECT_EQ(get("from-stdin.bmp"), get("file.bmp"));
   Outcome info = run("info - <in.2bp");
-  EXPECT_EQ(info.out, "-: 2-bit bitmap, 37 x 5, bottom row first, palette #000000 #ff0000 #0000ff #ffffff\n");
-  // The private copy of standard input is gone again.
+  EXPECT_EQ(info.out, "-: 2-bit bitmap, 640 x 420, bottom row first, palette #000000 #ff0000 #0000ff #ffffff\n");
   EXPECT_EQ(files(), (std::vector<std::string>{"both", "file.bmp", "file.png", "from-stdin.bmp", "in.2bp",
-                                               "piped"}));
+                                               "piped", "tmp"}));
 }
 
 TEST_F(CliTest, StandardOutputNeedsAFormatAndIsNeverATerminal) {
@@ -111,20 +138,156 @@ TEST_F(CliTest, ManyJobsKeepEveryPromiseOfOne) {
 
 TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
   if (windows_) GTEST_SKIP() << "the pseudo-terminal is native only";
-  for (int i = 0; i < 12; ++i) put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(64, 64)));
   std::string arguments = "convert -j 2 -o out";
-  for (int i = 0; i < 12; ++i) arguments += " p" + std::to_string(i) + ".2bp";
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "p" + std::to_string(i) + ".2bp";
+    if (i % 10 == 9) {
+      put(name, {'j', 'u', 'n', 'k'});
+    } else {
+      put(name, encode_2bp(patterned(64, 64)));
+    }
+    arguments += " " + name;
+  }
   Outcome piped = run(arguments);
-  EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_EQ(piped.err, "") << "no progress line on a pipe";
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err.find("files/s"), std::string::npos) << "no progress line on a pipe";
+  auto started = std::chrono::steady_clock::now();
   Outcome watched = run_in_terminal(arguments + " --force");
-  EXPECT_EQ(watched.status, 0) << watched.out;
-  EXPECT_NE(watched.out.find("12/12 converted, 0 failed"), std::string::npos) << watched.out;
-  // Redrawn in place and cleared at the end.
-  EXPECT_NE(watched.out.find("\r"), std::string::npos);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(watched.status, 1) << watched.out;
+  // Failures are not counted as converted.
+  EXPECT_NE(watched.out.find("40/40 files: 36 converted, 4 failed"), std::string::npos) << watched.out;
+  // Redrawn in place at most ten times a second, whatever lines come
+  // between, and cleared at the end.
+  size_t draws = 0;
+  for (size_t at = 0; (at = watched.out.find("files/s", at)) != std::string::npos; ++at) ++draws;
+  EXPECT_LE(draws, 2 + static_cast<size_t>(elapsed / std::chrono::milliseconds(100))) << watched.out;
   EXPECT_NE(watched.out.rfind("\r\033[K"), std::string::npos);
   EXPECT_EQ(watched.out.find("files/s", watched.out.rfind("\r\033[K")), std::string::npos)
       << "the progress line was left on the screen";
+}
+
+}  // namespace
+}  // namespace ce2bp::test
+
+namespace ce2bp::test {
+namespace {
+
+// Shell text that runs the command as an ordinary user: root reads every
+// file whatever its mode.
+std::string unprivileged(const fs::path& scratch) {
+  if (geteuid() != 0) return "";
+  fs::permissions(scratch, fs::perms::all);
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups";
+}
+
+TEST_F(CliTest, AWalkNamesWhatItCannotReadAndWalksTheRest) {
+  if (windows_) GTEST_SKIP() << "modes and long paths are POSIX's here";
+  for (const char* folder : {"a", "b", "c"}) {
+    for (const char* file : {"1", "2", "3"}) {
+      fs::create_directories(at(std::string("t/") + folder));
+      put(std::string("t/") + folder + "/" + file + ".2bp", encode_2bp(patterned(9, 4)));
+    }
+  }
+  put("t/c/locked.2bp", encode_2bp(patterned(9, 4)));
+  put("t/c/notes.txt", {'h', 'i', '\n'});
+  fs::permissions(at("t/b"), fs::perms::none);
+  fs::permissions(at("t/c/locked.2bp"), fs::perms::none);
+  // Folders nested past the system's limit on a path's length.
+  std::string deep = "t/deep";
+  fs::create_directories(at(deep));
+  int folder = open(at(deep).c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 500 && folder >= 0; ++level) {
+    mkdirat(folder, "nine-char", 0755);
+    int next = openat(folder, "nine-char", O_RDONLY | O_DIRECTORY);
+    close(folder);
+    folder = next;
+  }
+  close(folder);
+
+  Outcome result = run("convert -r t -o out", unprivileged(directory_));
+  fs::permissions(at("t/b"), fs::perms::owner_all);
+  std::system(("rm -rf '" + at("t/deep").string() + "'").c_str());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("ce2bp: t/b: cannot read the folder: Permission denied\n"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("ce2bp: t/c/locked.2bp: cannot open: Permission denied\n"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("/nine-char: cannot read the folder: File name too long\n"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+  // Only what was read and is not a picture counts as skipped.
+  EXPECT_NE(result.out.find("skipped 1 file that the plug-in does not read"), std::string::npos) << result.out;
+  EXPECT_EQ(tree(at("out")).size(), 6u);
+}
+
+TEST_F(CliTest, AWalkNeverEntersAFolderTwiceNorItsOwnOutput) {
+  fs::create_directories(at("card/x"));
+  put("card/x/1.2bp", encode_2bp(patterned(9, 4)));
+  put("card/2.2bp", encode_2bp(patterned(7, 3)));
+  // A link back up the tree, and the output folder inside it.
+  fs::create_directory_symlink("..", at("card/x/up"));
+  Outcome first = run("convert -r card -o card/out");
+  EXPECT_EQ(first.status, 0) << first.err;
+  Outcome again = run("convert -r card -o card/out --force");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 2) << again.out;
+  std::vector<std::string> written;
+  for (const auto& [name, bytes] : tree(at("card/out"))) written.push_back(name);
+  EXPECT_EQ(written, (std::vector<std::string>{"2.bmp", "x/1.bmp"}));
+}
+
+TEST_F(CliTest, ThePlugInDecodesTheFileThatWasChecked) {
+  const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
+  if (library == nullptr) GTEST_SKIP() << "needs the preloaded library";
+  fs::create_directories(at("swap"));
+  put("swap/pic.2bp", encode_2bp(sample_picture()));
+  ASSERT_EQ(mkfifo(at("swap/pic.2bp.fifo").c_str(), 0600), 0);
+  // Between the command's look and the plug-in's open, the name is given
+  // to a FIFO, whose open would wait for a writer for ever.
+  Outcome result = run("convert swap/pic.2bp out.bmp",
+                       "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" + std::string(library) +
+                           "' CE2BP_SWAP_NAME=swap/pic.2bp timeout 20");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_with_pillow(at("out.bmp")).width, 37u);
+}
+
+TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
+  if (windows_ || sanitized_) GTEST_SKIP() << "ulimit limits the native, unsanitized process";
+  std::string many;
+  for (int i = 0; i < 300; ++i) {
+    put("m" + std::to_string(i) + ".2bp", encode_2bp(patterned(5 + i % 7, 3)));
+    many += " m" + std::to_string(i) + ".2bp";
+  }
+  struct Limit {
+    const char* name;
+    std::string setup;
+    std::string jobs;
+  };
+  const Limit limits[] = {
+      {"descriptors", "ulimit -n 64;", "-j 64"},
+      {"threads", "ulimit -v 150000;", "-j 1024"},
+  };
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.name);
+    fs::remove_all(at("out"));
+    Outcome result = run("convert " + limit.jobs + " -o out" + many, limit.setup);
+    EXPECT_EQ(result.status, 0) << result.err.substr(0, 500);
+    EXPECT_EQ(files("out").size(), 300u);
+  }
+  // Four pictures of 48 MiB of blocks each, any one of which fits in the
+  // limit, but not two at once.
+  std::vector<uint8_t> header = encode_2bp(patterned(4, 1));
+  put_u32(header, 18, 8192);
+  put_u32(header, 22, 8192);
+  header.resize(70);
+  for (const char* name : {"b1.2bp", "b2.2bp", "b3.2bp", "b4.2bp"}) {
+    put(name, header);
+    fs::resize_file(at(name), 70 + uint64_t{8192} * 2048);  // sparse: rows of zeros
+  }
+  Outcome large = run("convert -j 4 -o large b1.2bp b2.2bp b3.2bp b4.2bp", "ulimit -v 90000;");
+  EXPECT_EQ(large.status, 0) << large.err;
+  EXPECT_EQ(files("large").size(), 4u);
 }
 
 }  // namespace

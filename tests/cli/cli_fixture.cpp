@@ -38,12 +38,12 @@ void CliTest::SetUp() {
 void CliTest::TearDown() { fs::remove_all(directory_); }
 
 Outcome CliTest::run(const std::string& arguments, const std::string& setup,
-                     const std::string& standard_output) {
+                     const std::string& standard_output, const std::string& last) {
   fs::path out = directory_.string() + ".out";
   fs::path err = directory_.string() + ".err";
   std::string line = "cd '" + directory_.string() + "' && " + setup + " " + command_ + " " +
                      arguments + " >'" + (standard_output.empty() ? out.string() : standard_output) +
-                     "' 2>'" + err.string() + "'";
+                     "' 2>'" + err.string() + "' " + last;
   int status = std::system(line.c_str());
   Outcome result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
   fs::remove(out);
@@ -57,7 +57,8 @@ Outcome CliTest::run(const std::string& arguments, const std::string& setup,
 }
 
 Outcome CliTest::run_in_terminal(const std::string& arguments, int columns, const std::string& setup) {
-  std::string line = "cd '" + directory_.string() + "' && " + setup + " exec " + command_ + " " + arguments;
+  std::string line = "cd '" + directory_.string() + "' && " + (setup.empty() ? "exec" : setup) + " " + command_ +
+                     " " + arguments;
   struct winsize size = {};
   size.ws_row = 50;
   size.ws_col = static_cast<unsigned short>(columns);
@@ -96,6 +97,15 @@ std::vector<std::string> CliTest::files(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string refusing(const std::string& refused, const fs::path& log) {
+  const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
+  if (library == nullptr || refused.empty()) return "";
+  // AddressSanitizer wants to be first in the list of libraries; this one
+  // defines nothing that it intercepts.
+  return "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" + std::string(library) +
+         "' CE2BP_REFUSE=" + refused + " CE2BP_REFUSED_LOG='" + log.string() + "'";
 }
 
 TestPicture sample_picture() {

@@ -33,12 +33,14 @@ class CliTest : public ::testing::Test {
   // Runs the command in the scratch directory with `arguments`; `setup` is
   // shell text put before it, such as "ulimit -f 8;" or "VAR=x". Standard
   // output goes to `standard_output` when one is named (it is then not
-  // gathered).
+  // gathered). `last` comes after the redirections that gather the output,
+  // such as "2>&-" to close standard error.
   Outcome run(const std::string& arguments, const std::string& setup = "",
-              const std::string& standard_output = "");
+              const std::string& standard_output = "", const std::string& last = "");
 
-  // Runs the command with standard output and standard error on one
-  // pseudo-terminal `columns` wide; `out` holds all it printed.
+  // Runs the command with standard input, output and error on one
+  // pseudo-terminal `columns` wide; `out` holds all it printed. `setup`
+  // takes the place of the shell's exec, such as "timeout --foreground 20".
   Outcome run_in_terminal(const std::string& arguments, int columns = 100,
                           const std::string& setup = "");
 
@@ -53,6 +55,11 @@ class CliTest : public ::testing::Test {
   bool sanitized_ = false;
   std::filesystem::path directory_;
 };
+
+// Shell text that runs the native command on a file system lacking the
+// calls in `refused` (see refuse_calls.cpp), noting refusals in `log`;
+// empty where the preloaded library is not at hand.
+std::string refusing(const std::string& refused, const std::filesystem::path& log);
 
 // A 37 x 5 picture in black, red, blue and white.
 TestPicture sample_picture();

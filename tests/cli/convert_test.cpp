@@ -33,18 +33,21 @@ TEST_F(CliTest, ConvertsToABmpThatSaysOnlyWhatItHolds) {
   struct Case {
     const char* name;
     uint32_t info_size;
-    int32_t height;
+    int32_t width, height;
     uint32_t compression, colours_used, colours_important;
   };
   const Case cases[] = {
-      {"plain", 40, 5, 0, 4, 0},
-      {"biSize 108", 108, 5, 0, 0, 0},
-      {"top-down", 40, -5, 0, 4, 4},
-      {"claims RLE and 2^31 colours", 40, 5, 2, 0x7FFFFFFF, 0x7FFFFFFF},
+      {"plain", 40, 37, 5, 0, 4, 0},
+      {"biSize 108", 108, 37, 5, 0, 0, 0},
+      {"top-down", 40, 37, -5, 0, 4, 4},
+      {"claims RLE and 2^31 colours", 40, 37, 5, 2, 0x7FFFFFFF, 0x7FFFFFFF},
+      // Past the output's 64 KiB buffer, the rows go to the file directly.
+      {"more than 64 KiB of pixels", 40, 641, -300, 0, 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestPicture picture = sample_picture();
+    TestPicture picture = patterned(c.width, c.height);
+    picture.palette = sample_picture().palette;
     picture.info_size = c.info_size;
     picture.height = c.height;
     std::vector<uint8_t> source = encode_2bp(picture);
@@ -57,14 +60,15 @@ TEST_F(CliTest, ConvertsToABmpThatSaysOnlyWhatItHolds) {
     Outcome result = run("convert --force in.2bp out.bmp");
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<uint8_t> bmp = get("out.bmp");
-    const uint32_t rows = 5, stride = 20;  // 37 pixels of 4 bits, rounded up to 4 bytes
+    const uint32_t width = static_cast<uint32_t>(c.width), rows = rows_of(picture);
+    const uint32_t stride = (width * 4 + 31) / 32 * 4;  // 4 bits a pixel, rounded up to 4 bytes
     ASSERT_EQ(bmp.size(), 14u + 40u + 64u + stride * rows);
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
     EXPECT_EQ(le32(bmp, 2), bmp.size());           // bfSize
     EXPECT_EQ(le32(bmp, 10), 118u);                // bfOffBits: after 16 colours
     EXPECT_EQ(le32(bmp, 14), 40u);                 // biSize
-    EXPECT_EQ(le32(bmp, 18), 37u);                 // biWidth
+    EXPECT_EQ(le32(bmp, 18), width);               // biWidth
     EXPECT_EQ(static_cast<int32_t>(le32(bmp, 22)), c.height);
     EXPECT_EQ(le16(bmp, 26), 1);                   // biPlanes
     EXPECT_EQ(le16(bmp, 28), 4);                   // biBitCount
@@ -78,21 +82,21 @@ TEST_F(CliTest, ConvertsToABmpThatSaysOnlyWhatItHolds) {
               std::vector<uint8_t>(picture.palette.begin(), picture.palette.end()));
     EXPECT_EQ(std::count(bmp.begin() + 70, bmp.begin() + 118, 0), 48);
     for (uint32_t y = 0; y < rows; ++y) {
-      for (uint32_t x = 0; x < 37; ++x) {
-        ASSERT_EQ(dib_pixel(bmp, 118 + y * stride, x), picture.pixels[y * 37 + x]) << x << "," << y;
+      for (uint32_t x = 0; x < width; ++x) {
+        ASSERT_EQ(dib_pixel(bmp, 118 + y * stride, x), picture.pixels[y * width + x]) << x << "," << y;
       }
     }
 
     ForeignRead read = read_with_pillow(at("out.bmp"));
     ASSERT_EQ(read.error, "");
     EXPECT_EQ(read.mode, "P");
-    ASSERT_EQ(read.width, 37u);
+    ASSERT_EQ(read.width, width);
     ASSERT_EQ(read.height, rows);
     EXPECT_EQ(read.palette, (std::vector<uint8_t>{0, 0, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255}));
-    ASSERT_EQ(read.indexes.size(), 37u * rows);
+    ASSERT_EQ(read.indexes.size(), size_t{width} * rows);
     for (uint32_t top = 0; top < rows; ++top) {
-      for (uint32_t x = 0; x < 37; ++x) {
-        ASSERT_EQ(read.indexes[top * 37 + x], picture.pixels[stored_row(picture, top) * 37 + x])
+      for (uint32_t x = 0; x < width; ++x) {
+        ASSERT_EQ(read.indexes[top * width + x], picture.pixels[stored_row(picture, top) * width + x])
             << x << "," << top;
       }
     }
@@ -132,7 +136,9 @@ TEST_F(CliTest, ConvertsToAnIndexedTwoBitPngTopRowFirst) {
   struct Case {
     int32_t width, height;
   };
-  std::vector<Case> cases = {{37, 5}, {37, -5}};
+  // Widths of 4k + 1, 2 and 3 end their rows inside a byte; more than
+  // 64 KiB of pixels pass the output's buffer.
+  std::vector<Case> cases = {{37, 5}, {37, -5}, {41, 3}, {42, 3}, {43, -3}, {640, 480}};
   // Wine's imaging component encodes with libpng at its default limit of a
   // million pixels a row, which is Wine's to lift, not the command's.
   if (!windows_) cases.push_back({1000001, 1});
@@ -140,6 +146,8 @@ TEST_F(CliTest, ConvertsToAnIndexedTwoBitPngTopRowFirst) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     TestPicture picture = patterned(c.width, c.height);
     picture.palette = sample_picture().palette;
+    // A last column that is not 0, so that a wrong shift at a row's end shows.
+    for (uint32_t row = 0; row < rows_of(picture); ++row) picture.pixels[(row + 1) * uint64_t(c.width) - 1] = 1 + row % 3;
     put("in.2bp", encode_2bp(picture));
     Outcome result = run("convert --force in.2bp out.png");
     ASSERT_EQ(result.status, 0) << result.err;
@@ -274,6 +282,9 @@ TEST_F(CliTest, UsageMistakesAnswerTwoAndWriteNothing) {
   EXPECT_EQ(files("out"), std::vector<std::string>{});
   Outcome agreeing = run("convert in.2bp out.bmp --to bmp");
   EXPECT_EQ(agreeing.status, 0) << agreeing.err;
+  Outcome upper_case = run("convert in.2bp UP.BMP");
+  EXPECT_EQ(upper_case.status, 0) << upper_case.err;
+  EXPECT_EQ(get("UP.BMP")[0], 'B');
   Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("convert"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/cli/cli_fixture.h"
 
@@ -73,6 +74,20 @@ TEST_F(CliTest, InfoJsonIsValidUtf8WhateverTheNames) {
   EXPECT_NE(latin1.out.find("{\"file\": \"caf\xEF\xBF\xBD.2bp\", \"supported\": true"),
             std::string::npos)
       << latin1.out;
+}
+
+TEST_F(CliTest, InfoJsonCarriesEveryNameExactly) {
+  if (windows_) GTEST_SKIP() << "Windows names hold none of these characters";
+  const std::vector<std::string> names = {"q\"uote.2bp", "back\\slash.2bp", "new\nline.2bp", "tab\there.2bp"};
+  for (const std::string& name : names) put(name, encode_2bp(sample_picture()));
+  // Python's own JSON reader parses the array back; the names come out one
+  // to a line, with their control characters as Python escapes them.
+  put("names.py", {});
+  std::ofstream(at("names.py")) << "import json, sys\n"
+                                   "for report in json.load(sys.stdin): print(ascii(report['file']))\n";
+  Outcome parsed = run("info --json *.2bp | /usr/bin/python3 names.py");
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, "'back\\\\slash.2bp'\n'new\\nline.2bp'\n'q\"uote.2bp'\n'tab\\there.2bp'\n");
 }
 
 TEST_F(CliTest, AReportThatCannotBeWrittenIsAFailure) {

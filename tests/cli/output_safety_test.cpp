@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
@@ -18,31 +20,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Shell text that runs the native command on a file system lacking the
-// calls in `refused` (see refuse_calls.cpp), noting refusals in `log`.
-std::string refusing(const std::string& refused, const fs::path& log) {
-  const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
-  if (library == nullptr || refused.empty()) return "";
-  // AddressSanitizer wants to be first in the list of libraries; this one
-  // defines nothing that it intercepts.
-  return "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" + std::string(library) +
-         "' CE2BP_REFUSE=" + refused + " CE2BP_REFUSED_LOG='" + log.string() + "'";
-}
-
 class OutputSafetyTest : public CliTest {
  protected:
   // The native command runs once as it is and once for each file system it
   // falls back on; the Windows one as it is.
   std::vector<std::string> file_systems() const {
     if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) return {""};
-    return {"", "tmpfile", "tmpfile,renameat2", "tmpfile,renameat2,link"};
+    return {"", "tmpfile", "tmpfile,renameat2", "tmpfile,renameat2,link", "linkat", "proc"};
   }
   fs::path log() const { return directory_.string() + ".refused"; }
+  // The calls refused since the last look, one to a line.
   std::string refused_calls() {
-    std::string calls = slurp(log());
+    refused_calls_seen_ = slurp(log());
     fs::remove(log());
-    return calls;
+    return refused_calls_seen_;
   }
+  std::string refused_calls_seen_;
 };
 
 TEST_F(OutputSafetyTest, AFailedWriteLeavesOnlyTheInput) {
@@ -83,16 +76,23 @@ TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
     SCOPED_TRACE(file_system);
     fs::remove(at("out.bmp"));
     refused_calls();
-    Outcome made = run("convert in.2bp out.bmp", refusing(file_system, log()));
+    Outcome made = run("convert in.2bp out.bmp", "umask 027; " + refusing(file_system, log()));
     EXPECT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(get("out.bmp"), expected);
+    refused_calls();
+    // As any file the user makes: 0666 less the umask.
+    EXPECT_EQ(fs::status(at("out.bmp")).permissions() & fs::perms::all,
+              windows_ ? fs::status(at("out.bmp")).permissions() & fs::perms::all
+                       : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // The fallbacks were really taken: each refused call was made and
-    // refused, once.
+    // refused.
     std::string calls;
-    for (const char* call : {"tmpfile", "renameat2", "link"}) {
-      if (file_system.find(call) != std::string::npos) calls += std::string(call) + "\n";
+    for (const char* call : {"tmpfile", "renameat2", "link", "linkat", "proc"}) {
+      bool named = ("," + file_system + ",").find("," + std::string(call) + ",") != std::string::npos;
+      bool made_and_refused = ("\n" + refused_calls_seen_ + "\n").find("\n" + std::string(call) + "\n") !=
+                              std::string::npos;
+      EXPECT_EQ(made_and_refused, named) << call;
     }
-    EXPECT_EQ(refused_calls(), calls);
 
     put("out.bmp", {'o', 'l', 'd'});
     Outcome kept = run("convert in.2bp out.bmp", refusing(file_system, log()));
@@ -194,6 +194,111 @@ TEST_F(OutputSafetyTest, AnInterruptedRunLeavesNothingBehind) {
     }
     if (c.must_land) {
       EXPECT_GT(landed, 0) << "the signal never came while the output was being written";
+    }
+  }
+}
+
+// Starts the shell command `line`, sends it `signal_number` once
+// `started` says so, and answers its wait status.
+int interrupted_when(const std::string& line, const std::function<bool()>& started, int signal_number) {
+  pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", (line + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline && !started()) {
+    if (waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  kill(child, signal_number);
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignalDoes) {
+  constexpr int kPictures = 48;
+  std::string operands;
+  for (int i = 0; i < kPictures; ++i) {
+    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(2048, 1024 + i)));
+    operands += " p" + std::to_string(i) + ".2bp";
+  }
+  ASSERT_EQ(run("convert -o expected" + operands).status, 0);
+  struct Case {
+    const char* name;
+    int signal_number;
+    std::string file_system;
+    bool force;
+  };
+  std::vector<Case> cases = {{"SIGINT, replacing", SIGINT, "", true}};
+  if (!windows_) {
+    cases.push_back({"SIGTERM, replacing", SIGTERM, "", true});
+    cases.push_back({"SIGHUP, replacing", SIGHUP, "", true});
+    cases.push_back({"SIGINT, named temporaries", SIGINT, "tmpfile", false});
+    cases.push_back({"SIGTERM, named temporaries, replacing", SIGTERM, "tmpfile", true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(at("out"));
+    fs::create_directories(at("out"));
+    if (c.force) {
+      for (int i = 0; i < kPictures; ++i) put("out/p" + std::to_string(i) + ".bmp", {'o', 'l', 'd'});
+    }
+    std::string line = "exec env " + refusing(c.file_system, log()) + " " + command_ + " convert -j 16 -o out" +
+                       (c.force ? " --force" : "") + operands;
+    // Once some outputs are in place, while others are being written.
+    auto started = [&] {
+      size_t complete = 0;
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(at("out"), error)) {
+        if (entry.path().extension() == ".bmp" && fs::file_size(entry.path(), error) > 3) ++complete;
+      }
+      return complete >= 3;
+    };
+    int status = interrupted_when("cd '" + directory_.string() + "' && " + line, started, c.signal_number);
+    if (windows_) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 58) << "STATUS_CONTROL_C_EXIT, status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "status " << status;
+    }
+    // Under Wine the server removes files marked for deletion a moment
+    // after the process has gone.
+    auto settled = [&] {
+      for (const std::string& name : files("out")) {
+        if (name.find(".ce2bp-") != std::string::npos) return false;
+      }
+      return true;
+    };
+    for (int wait = 0; windows_ && wait < 100 && !settled(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Each output is the old file or the whole new picture; no temporary.
+    for (const std::string& name : files("out")) {
+      std::vector<uint8_t> bytes = get("out/" + name);
+      const std::vector<uint8_t> old = {'o', 'l', 'd'};
+      EXPECT_TRUE(bytes == get("expected/" + name) || bytes == old) << name;
+    }
+  }
+  // Windows has no SIGPIPE: a closed pipe fails the write. (Under the
+  // sanitizers 600 files take long, for what the plain build shows.)
+  if (windows_ || sanitized_) return;
+  // A reader that stops early ends the run as SIGPIPE does: quietly, with
+  // SIGPIPE's status, and with nothing left behind.
+  std::string names;
+  for (int i = 0; i < 600; ++i) {
+    std::string name = "a-name-long-enough-to-fill-the-pipe-soon-" + std::to_string(i) + ".2bp";
+    put(name, encode_2bp(patterned(5, 2)));
+    names += " " + name;
+  }
+  for (const std::string& arguments : {"info" + names, "convert --force -j 16 -o piped" + names}) {
+    std::string line = "cd '" + directory_.string() + "' && (" + command_ + " " + arguments +
+                       " 2>err; echo $? >status) | head -1 >/dev/null";
+    ASSERT_EQ(std::system(line.c_str()), 0);
+    EXPECT_EQ(slurp(at("status")), "141\n") << arguments.substr(0, 20);
+    EXPECT_EQ(slurp(at("err")), "");
+    if (fs::exists(at("piped"))) {
+      for (const std::string& name : files("piped")) EXPECT_EQ(name.find(".ce2bp-"), std::string::npos) << name;
     }
   }
 }

@@ -5,14 +5,22 @@
 //   tmpfile    open(O_TMPFILE)            EOPNOTSUPP (vfat, exFAT, most network mounts)
 //   renameat2  renameat2(RENAME_NOREPLACE) EINVAL (file systems without the flag)
 //   link       link()                      EPERM (no hard links: vfat, exFAT)
+//   linkat     linkat() of /proc/self/fd   EPERM (a sandbox that refuses it)
+//   proc       /proc/self/fd opened or     ENOENT (a chroot or container
+//              looked at                          without /proc)
+// CE2BP_SWAP_NAME names a file that is replaced by NAME.fifo, a FIFO, just
+// before it is opened for the second time: the way a walked file can turn
+// into something else between the command's look and the plug-in's open.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -46,8 +54,21 @@ Function next(const char* name) {
 
 bool takes_mode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
 
+bool names_own_descriptor(const char* path) { return std::strncmp(path, "/proc/self/fd", 13) == 0; }
+
+void swap_before_second_open(const char* path) {
+  static int opens = 0;
+  const char* name = std::getenv("CE2BP_SWAP_NAME");
+  if (name == nullptr) return;
+  size_t length = std::strlen(path), name_length = std::strlen(name);
+  if (length < name_length || std::strcmp(path + length - name_length, name) != 0) return;
+  if (++opens == 2) rename((std::string(path) + ".fifo").c_str(), path);
+}
+
 int open_or_refuse(const char* name, const char* path, int flags, mode_t mode) {
   if ((flags & O_TMPFILE) == O_TMPFILE && refused("tmpfile")) return refuse("tmpfile", EOPNOTSUPP);
+  if (names_own_descriptor(path) && refused("proc")) return refuse("proc", ENOENT);
+  swap_before_second_open(path);
   using Open = int (*)(const char*, int, ...);
   return next<Open>(name)(path, flags, mode);
 }
@@ -67,6 +88,19 @@ int link(const char* from, const char* to) {
   if (refused("link")) return refuse("link", EPERM);
   using Link = int (*)(const char*, const char*);
   return next<Link>("link")(from, to);
+}
+
+int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
+  if (names_own_descriptor(from) && refused("linkat")) return refuse("linkat", EPERM);
+  if (names_own_descriptor(from) && refused("proc")) return refuse("proc", ENOENT);
+  using Linkat = int (*)(int, const char*, int, const char*, int);
+  return next<Linkat>("linkat")(from_directory, from, to_directory, to, flags);
+}
+
+int access(const char* path, int mode) {
+  if (names_own_descriptor(path) && refused("proc")) return refuse("proc", ENOENT);
+  using Access = int (*)(const char*, int);
+  return next<Access>("access")(path, mode);
 }
 
 int open(const char* path, int flags, ...) {

@@ -1,9 +1,16 @@
 // show: each cell of the terminal is two pixels, the upper one in the
 // foreground colour of an upper half block and the lower one in its
 // background, checked cell by cell against the picture's own pixels.
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "tests/cli/cli_fixture.h"
 
@@ -105,6 +112,92 @@ TEST_F(CliTest, ShowDrawsIntoAPipeUnlessColourIsOff) {
     EXPECT_EQ(plain.out, "in.2bp: 2-bit bitmap, 37 x 5, bottom row first, palette #000000 #ff0000 #0000ff #ffffff\n");
     EXPECT_NE(plain.err.find("colour is off"), std::string::npos) << plain.err;
   }
+}
+
+}  // namespace
+}  // namespace ce2bp::test
+
+namespace ce2bp::test {
+namespace {
+
+// The lines of cells drawn and the width of the widest.
+std::pair<size_t, size_t> drawn_size(const std::string& screen) {
+  std::vector<std::vector<Cell>> lines = cells_of(screen);
+  size_t widest = 0;
+  for (const std::vector<Cell>& line : lines) widest = std::max(widest, line.size());
+  return {lines.size(), widest};
+}
+
+TEST_F(CliTest, ShowFitsTheRoomItHasAndRefusesAScaleThatDoesNot) {
+  put("wide.2bp", encode_2bp(patterned(81, 2)));
+  put("square.2bp", encode_2bp(patterned(100, 100)));
+  put("tall.2bp", encode_2bp(patterned(10, 40)));
+  struct Case {
+    const char* arguments;
+    const char* setup;
+    size_t lines, columns;
+  };
+  const Case cases[] = {
+      {"show --width 80 wide.2bp", "", 1, 41},                    // 81 pixels do not divide into 80
+      {"show square.2bp", "COLUMNS=50 LINES=11", 10, 20},         // the height decides, caption included
+      {"show square.2bp", "COLUMNS=50", 25, 50},                  // a pipe has no height
+      {"show --height 6 tall.2bp", "", 5, 3},
+      {"show --scale 3 tall.2bp", "COLUMNS=30 LINES=5", 60, 30},  // a scaled picture may scroll
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Outcome shown = run(c.arguments, c.setup);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(drawn_size(shown.out), std::make_pair(c.lines, c.columns));
+  }
+  Outcome too_wide = run("show --scale 20 tall.2bp", "COLUMNS=80");
+  EXPECT_EQ(too_wide.status, 1);
+  EXPECT_EQ(too_wide.err, "ce2bp: tall.2bp: --scale 20 draws 200 columns and 80 fit: the largest scale that fits is 8\n");
+  EXPECT_EQ(run("show --scale 2 --width 10 tall.2bp").status, 2);
+  Outcome dumb = run("show tall.2bp", "TERM=dumb");
+  EXPECT_EQ(dumb.status, 0);
+  EXPECT_EQ(dumb.out.find('\033'), std::string::npos) << "a dumb terminal takes no escapes";
+}
+
+TEST_F(CliTest, ShowDrawsALargePictureInTheMemoryOfARow) {
+  if (windows_ || sanitized_) GTEST_SKIP() << "ulimit limits the native, unsanitized process";
+  put("large.2bp", encode_2bp(patterned(2048, 2048)));
+  // Its drawing is about 80 MB of escapes, more than the limit leaves.
+  Outcome shown = run("show --width 2048 large.2bp", "ulimit -v 100000;", "/dev/null");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+}
+
+TEST_F(CliTest, AnInterruptedShowPutsTheTerminalRight) {
+  if (windows_) GTEST_SKIP() << "the pseudo-terminal is native only";
+  put("large.2bp", encode_2bp(patterned(2000, 4000)));
+  struct winsize size = {};
+  size.ws_row = 50;
+  size.ws_col = 200;
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    std::string line = "cd '" + directory_.string() + "' && exec " + command_ + " show --width 2000 --height 100000 large.2bp";
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  std::string screen;
+  char buffer[65536];
+  bool sent = false;
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+    screen.append(buffer, static_cast<size_t>(got));
+    if (!sent && screen.size() > 200000) {
+      kill(child, SIGINT);
+      sent = true;
+    }
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(sent) << "the drawing ended before it could be interrupted";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  // Whatever escape was cut short is cancelled and the colours reset.
+  EXPECT_EQ(screen.substr(screen.size() - 7), "\030\033[0m\r\n") << "the terminal was left coloured";
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// A palette colour as the command shows and writes it. Bitmaps store each
+// colour entry as blue, green, red and a reserved byte; this is the one
+// place that order is read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ce2bp::cli {
+
+struct Rgb {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  bool operator==(const Rgb& other) const {
+    return red == other.red && green == other.green && blue == other.blue;
+  }
+};
+
+// The colour of a 4-byte RGBQUAD.
+inline Rgb from_rgb_quad(const uint8_t* quad) { return Rgb{quad[2], quad[1], quad[0]}; }
+
+// "#rrggbb", as info and the JSON show colours.
+std::string hex_colour(Rgb colour);
+
+}  // namespace ce2bp::cli

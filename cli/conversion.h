@@ -1,0 +1,45 @@
+// One file of a batch converted: opened, decoded by the plug-in, written
+// into a temporary file and put in place, with one line saying how it went.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "cli/console.h"
+#include "cli/convert_plan.h"
+#include "cli/memory_budget.h"
+#include "cli/plugin_host.h"
+#include "cli/system.h"
+
+namespace ce2bp::cli {
+
+enum class JobOutcome {
+  Converted,
+  Failed,
+  // It ran out of memory while other jobs held theirs: it is to be tried
+  // again once they have finished.
+  RetryAlone,
+};
+
+class Conversion {
+ public:
+  Conversion(const PluginHost& host, const ConvertRequest& request, Console& console, MemoryBudget& budget)
+      : host_(host), request_(request), console_(console), budget_(budget) {}
+
+  // `alone`: no other job runs, so a shortage is final.
+  JobOutcome run(const Job& job, bool alone);
+
+ private:
+  JobOutcome failed(const std::string& file, const std::string& what);
+  JobOutcome output_taken(const Job& job, const std::string& source);
+
+  const PluginHost& host_;
+  const ConvertRequest& request_;
+  Console& console_;
+  MemoryBudget& budget_;
+  std::mutex mutex_;
+  std::map<FileIdentity, std::string> written_;
+};
+
+}  // namespace ce2bp::cli

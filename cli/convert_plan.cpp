@@ -1,0 +1,78 @@
+#include "cli/convert_plan.h"
+
+#include <filesystem>
+#include <map>
+
+#include "cli/folder_walk.h"
+#include "cli/paths.h"
+#include "cli/system.h"
+
+namespace ce2bp::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each file below `folder` that the plug-in reads becomes a job; the others
+// are counted. A file that cannot even be looked at is a failure, not a
+// skip: it might be a picture.
+void walk(const PluginHost& host, const ConvertRequest& request, const std::string& folder, ConvertPlan& plan,
+          Console& console) {
+  // An output folder inside a tree being walked is not walked: its files
+  // are this run's outputs, or an earlier run's.
+  walk_folder(
+      folder, request.output_directory,
+      [&](const WalkedFile& file) {
+        CheckedFile checked;
+        InputProbe probe = checked.open(file.path);
+        if (probe.kind == InputProbe::Kind::CannotOpen) {
+          plan.status |= console.failure(file.path, "cannot open: " + probe.reason);
+        } else if (probe.kind == InputProbe::Kind::Regular && !host.supports(probe.leading)) {
+          ++plan.skipped;
+        } else if (probe.kind == InputProbe::Kind::Regular) {
+          plan.jobs.push_back(
+              Job{file.path, output_name(request.output_directory, file.relative, request.format), "", true});
+        }
+      },
+      [&](const std::string& path, const std::string& why) { plan.status |= console.failure(path, why); });
+}
+
+}  // namespace
+
+std::string output_name(const std::string& folder, const std::string& name, OutputFormat format) {
+  return join_path(folder, without_extension(name) + "." + format_name(format));
+}
+
+ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& request, Console& console) {
+  ConvertPlan plan;
+  if (request.output_directory.empty()) {
+    plan.jobs.push_back(Job{request.inputs[0], request.output, "", false});
+    return plan;
+  }
+  std::error_code error;
+  fs::create_directories(to_path(request.output_directory), error);
+  if (error) {
+    plan.status = console.failure(request.output_directory, "cannot make the folder: " + error.message());
+    return plan;
+  }
+  for (const std::string& input : request.inputs) {
+    std::error_code ignored;
+    if (request.recursive && fs::is_directory(to_path(input), ignored)) {
+      walk(host, request, input, plan, console);
+    } else {
+      plan.jobs.push_back(Job{input, output_name(request.output_directory, base_name(input), request.format), "", false});
+    }
+  }
+  // Two inputs of one name in different folders map to one output; the
+  // first keeps it and the others fail, --force or not, whatever order the
+  // jobs finish in. Names are compared as the file system would: "out//a"
+  // is "out/a", and on Windows "A.BMP" is "a.bmp".
+  std::map<std::string, std::string> first_input_of;
+  for (Job& job : plan.jobs) {
+    auto [at, inserted] = first_input_of.emplace(comparable_path(job.output), job.input);
+    if (!inserted) job.same_output_as = at->second;
+  }
+  return plan;
+}
+
+}  // namespace ce2bp::cli

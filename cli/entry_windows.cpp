@@ -1,0 +1,38 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/interrupt_cleanup.h"
+#include "cli/standard_streams.h"
+#include "cli/windows_text.h"
+
+namespace {
+
+// Lines go out in UTF-8; a console is switched to show them so while the
+// command runs, and put back afterwards.
+UINT g_console_code_page = 0;
+
+void restore_console_code_page() {
+  if (g_console_code_page != 0) SetConsoleOutputCP(g_console_code_page);
+}
+
+}  // namespace
+
+// wmain: the command line as Windows holds it, in UTF-16, so that names
+// outside the code page reach the command intact.
+int wmain(int argc, wchar_t** argv) {
+  ce2bp::cli::guard_standard_streams();
+  // Ctrl-C ends the command with STATUS_CONTROL_C_EXIT from the start.
+  ce2bp::cli::install_interrupt_handlers();
+  UINT code_page = GetConsoleOutputCP();
+  if (code_page != 0 && code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+    g_console_code_page = code_page;
+    std::atexit(restore_console_code_page);
+  }
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(ce2bp::cli::wide_to_utf8(argv[i]));
+  return ce2bp::cli::run(std::move(arguments));
+}

@@ -1,0 +1,39 @@
+#include "cli/output_format.h"
+
+namespace ce2bp::cli {
+
+namespace {
+
+struct Named {
+  OutputFormat format;
+  const char* name;
+};
+
+constexpr Named kFormats[] = {{OutputFormat::Bmp, "bmp"}, {OutputFormat::Png, "png"}};
+
+}  // namespace
+
+std::optional<OutputFormat> format_named(const std::string& name) {
+  for (const Named& known : kFormats) {
+    if (name == known.name) return known.format;
+  }
+  return std::nullopt;
+}
+
+const char* format_name(OutputFormat format) {
+  for (const Named& known : kFormats) {
+    if (known.format == format) return known.name;
+  }
+  return "";
+}
+
+std::string known_formats() {
+  std::string text = "use";
+  for (size_t i = 0; i < std::size(kFormats); ++i) {
+    text += i == 0 ? " ." : i + 1 == std::size(kFormats) ? " or ." : ", .";
+    text += kFormats[i].name;
+  }
+  return text;
+}
+
+}  // namespace ce2bp::cli

@@ -1,0 +1,15 @@
+#include "cli/paths.h"
+
+namespace ce2bp::cli {
+
+bool is_separator(char c) { return c == '/'; }
+
+std::filesystem::path to_path(const std::string& text) { return std::filesystem::path(text); }
+
+std::string from_path(const std::filesystem::path& path) { return path.generic_string(); }
+
+bool file_names_ignore_case() { return false; }
+
+std::string fold_case(const std::string& text) { return text; }
+
+}  // namespace ce2bp::cli

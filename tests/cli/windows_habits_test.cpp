@@ -1,0 +1,73 @@
+// ce2bp.exe as Windows users meet it: wildcards that cmd.exe leaves to the
+// program, names that differ only in case, NUL, and copies of standard
+// input that a killed run leaves in %TEMP%.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace ce2bp::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsHabitsTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    if (!windows_) GTEST_SKIP() << "ce2bp.exe only";
+  }
+};
+
+TEST_F(WindowsHabitsTest, WildcardsAreExpandedAsWindowsProgramsDo) {
+  for (const char* name : {"screen-0001.2bp", "screen-0002.2bp", "other.2bp"}) put(name, encode_2bp(sample_picture()));
+  // Quoted, so that the shell hands them over as cmd.exe does.
+  Outcome json = run("info --json '*.2bp'");
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"file\": \"screen-0002.2bp\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"file\": \"other.2bp\""), std::string::npos) << json.out;
+  Outcome batch = run("convert 'screen-000?.2bp' 'none*.2bp' -o out");
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.err, "ce2bp: none*.2bp: no file matches\n");
+  EXPECT_EQ(files("out"), (std::vector<std::string>{"screen-0001.bmp", "screen-0002.bmp"}));
+}
+
+TEST_F(WindowsHabitsTest, NamesThatDifferOnlyInCaseAreOneOutput) {
+  fs::create_directories(at("x"));
+  fs::create_directories(at("y"));
+  put("x/a.2bp", encode_2bp(sample_picture()));
+  put("y/A.2bp", encode_2bp(patterned(8, 2)));
+  Outcome result = run("convert -j 4 -o out x/a.2bp y/A.2bp");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "ce2bp: y/A.2bp: not converted: out/A.bmp is the output of x/a.2bp in this run\n");
+  EXPECT_EQ(files("out"), std::vector<std::string>{"a.bmp"});
+}
+
+TEST_F(WindowsHabitsTest, NulIsNotATerminal) {
+  put("in.2bp", encode_2bp(sample_picture()));
+  Outcome result = run("convert in.2bp - --to bmp", "", "/dev/null");
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST_F(WindowsHabitsTest, ARunRemovesTheCopiesThatEndedRunsLeft) {
+  const char* temporary = std::getenv("CE2BP_CLI_TEMP");
+  if (temporary == nullptr) GTEST_SKIP() << "CE2BP_CLI_TEMP names the Windows temporary folder";
+  fs::create_directories(temporary);
+  // No process has that number while this runs, so its run has ended.
+  fs::path stale = fs::path(temporary) / "ce2bp-stdin-99999-12345.2bp";
+  std::ofstream(stale) << "left by a run that was killed";
+  put("in.2bp", encode_2bp(sample_picture()));
+  Outcome result = run("info - <in.2bp");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(fs::exists(stale));
+  for (const auto& entry : fs::directory_iterator(temporary)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("ce2bp-stdin-", 0), std::string::npos)
+        << "this run's own copy was left: " << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace ce2bp::test
