@@ -8,7 +8,8 @@ PREFIX ?= /usr/local
 VERSION := $(shell sed -n 's/^project.ce2bp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 .PHONY: all deps native win32 check test-native test-win32 test-sanitizers test-cli \
-        test-aarch64 test-release fuzz fuzz-smoke bench coverage demo dist install clean
+        test-aarch64 test-release fuzz fuzz-smoke bench coverage demo dist install clean \
+        deb test-loaders
 
 all: native win32
 
@@ -23,7 +24,7 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
-check: test-native test-win32 test-cli test-sanitizers test-aarch64 test-release fuzz-smoke
+check: test-native test-win32 test-cli test-sanitizers test-aarch64 test-release fuzz-smoke test-loaders
 	@echo "make check: every test passed"
 
 test-native: native
@@ -78,6 +79,7 @@ fuzz: native
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run-fuzzer build/fuzz/fuzz_exports build/native/make_2bp $(FUZZ_SECONDS)
+	fuzz/run-loader-fuzzer build/fuzz build/native/make_2bp $(FUZZ_SECONDS)
 
 bench: deps
 	cmake --preset native -DCE2BP_BENCHMARKS=ON >/dev/null
@@ -109,6 +111,18 @@ demo: native win32
 	@echo
 	@echo "4-bit BMP decoded by ce2bp.spi: $(CURDIR)/$(DEMO)/ce-sample.bmp"
 	@echo "indexed 2-bit PNG:              $(CURDIR)/$(DEMO)/ce-sample.png"
+
+# The gdk-pixbuf and Qt loaders (their tests run in test-native and
+# test-sanitizers): the install layout below PREFIX and DESTDIR, and the
+# Debian package, checked by lintian, and installed and removed again where
+# that is safe (see scripts/check-deb-install).
+test-loaders: native deb
+	scripts/check-loader-install build/native
+	lintian --fail-on error build/deb/ce2bp_$(VERSION)-1_*.deb
+	scripts/check-deb-install build/deb/ce2bp_$(VERSION)-1_*.deb build/native
+
+deb: deps
+	JOBS=$(JOBS) scripts/make-deb
 
 clean:
 	rm -rf build

@@ -11,4 +11,6 @@ bool is_2bit_bitmap(const uint8_t* leading) {
          load_u16le(leading + layout::kBitCountOffset) == layout::kStoredBitCount;
 }
 
+const char* describe_unrecognised() { return "not a 2-bit bitmap"; }
+
 }  // namespace ce2bp

@@ -11,4 +11,7 @@ namespace ce2bp {
 // further than the comparison needs.
 bool is_2bit_bitmap(const uint8_t* leading);
 
+// The refusal in words for a file that is_2bit_bitmap does not recognise.
+const char* describe_unrecognised();
+
 }  // namespace ce2bp

@@ -1,0 +1,176 @@
+// The gdk-pixbuf loader module for 2bp pictures. gdk-pixbuf picks it by
+// the MIME type image/x-2bp, which it sniffs from the content, and feeds it
+// the file in pieces; the picture is built only once every piece is in and
+// the plug-in's checks have passed, so a refused file never shows a partial
+// picture.
+#define GDK_PIXBUF_ENABLE_BACKEND
+#include <gdk-pixbuf/gdk-pixbuf-io.h>
+#undef GDK_PIXBUF_ENABLE_BACKEND
+
+#include <cstring>
+#include <new>
+
+#include "loaders/gdk_pixbuf/signature.h"
+#include "loaders/refusals.h"
+#include "loaders/streamed_picture.h"
+#include "reader/recognition.h"
+
+namespace {
+
+using ce2bp::loaders::Rgb;
+using ce2bp::loaders::StreamedPicture;
+
+// gdk-pixbuf counts a row's bytes in an int: three bytes a pixel.
+constexpr char kRowTooLong[] = "too large for gdk-pixbuf: a row of pixels would pass 2 GiB";
+
+struct LoadContext {
+  GdkPixbufModuleSizeFunc size_func;
+  GdkPixbufModulePreparedFunc prepared_func;
+  GdkPixbufModuleUpdatedFunc updated_func;
+  gpointer user_data;
+  StreamedPicture picture;
+  bool size_told = false;
+  // A refusal of this loader's own, which the picture does not know of.
+  const char* refusal = nullptr;
+  // The caller asked for the size only (gdk_pixbuf_get_file_info sets the
+  // size to 0 once it has it): the rest of the file is not needed.
+  bool size_only = false;
+};
+
+void set_refusal(GError** error, const char* refusal) {
+  GdkPixbufError code = GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
+  if (std::strcmp(refusal, ce2bp::describe_unrecognised()) == 0) code = GDK_PIXBUF_ERROR_UNKNOWN_TYPE;
+  if (std::strcmp(refusal, ce2bp::loaders::kNotEnoughMemory) == 0) code = GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
+  g_set_error_literal(error, GDK_PIXBUF_ERROR, code, refusal);
+}
+
+gpointer begin_load(GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFunc prepared_func,
+                    GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data, GError** error) {
+  auto* context = new (std::nothrow) LoadContext{size_func, prepared_func, updated_func, user_data, {}};
+  if (context == nullptr) set_refusal(error, ce2bp::loaders::kNotEnoughMemory);
+  return context;
+}
+
+gboolean load_increment(gpointer data, const guchar* bytes, guint count, GError** error) {
+  auto* context = static_cast<LoadContext*>(data);
+  if (context->size_only) return TRUE;
+  if (context->refusal != nullptr) {
+    set_refusal(error, context->refusal);
+    return FALSE;
+  }
+  if (const char* refusal = context->picture.feed(bytes, count)) {
+    set_refusal(error, refusal);
+    return FALSE;
+  }
+  if (context->picture.size_known() && !context->size_told) {
+    context->size_told = true;
+    // Both fit a gint: the reader refuses a width below 1 and a height of
+    // -2^31, the only one without a positive row count.
+    gint width = context->picture.width();
+    gint height = static_cast<gint>(context->picture.rows());
+    // Refused with the headers, before the rows of a picture that could
+    // never be shown are gathered.
+    if (gdk_pixbuf_calculate_rowstride(GDK_COLORSPACE_RGB, FALSE, 8, width, height) < 0) {
+      context->refusal = kRowTooLong;
+      set_refusal(error, kRowTooLong);
+      return FALSE;
+    }
+    if (context->size_func != nullptr) {
+      context->size_func(&width, &height, context->user_data);
+      if (width == 0 || height == 0) context->size_only = true;
+    }
+  }
+  return TRUE;
+}
+
+// Two pixels of every 4-bit byte in the picture's colours, so that a row
+// is converted a byte at a time.
+struct PixelPairs {
+  guchar rgb[256][6];
+};
+
+void fill_pixel_pairs(const StreamedPicture& picture, PixelPairs* pairs) {
+  for (int byte = 0; byte < 256; ++byte) {
+    // Widened values are 2-bit; the high bits of a nibble are always 0.
+    Rgb left = picture.colour((byte >> 4) & 3);
+    Rgb right = picture.colour(byte & 3);
+    guchar* out = pairs->rgb[byte];
+    out[0] = left.red, out[1] = left.green, out[2] = left.blue;
+    out[3] = right.red, out[4] = right.green, out[5] = right.blue;
+  }
+}
+
+void fill_pixbuf(const StreamedPicture& picture, GdkPixbuf* pixbuf) {
+  PixelPairs pairs;
+  fill_pixel_pairs(picture, &pairs);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  gsize stride = static_cast<gsize>(gdk_pixbuf_get_rowstride(pixbuf));
+  gsize width = static_cast<gsize>(picture.width());
+  for (uint32_t y = 0; y < picture.rows(); ++y) {
+    const uint8_t* in = picture.row_from_top(y);
+    guchar* out = pixels + y * stride;
+    gsize x = 0;
+    for (; x + 2 <= width; x += 2) std::memcpy(out + 3 * x, pairs.rgb[in[x / 2]], 6);
+    // An odd width ends on the high half of a byte.
+    if (x < width) std::memcpy(out + 3 * x, pairs.rgb[in[x / 2]], 3);
+  }
+}
+
+gboolean stop_load(gpointer data, GError** error) {
+  auto* context = static_cast<LoadContext*>(data);
+  gboolean loaded = FALSE;
+  if (context->size_only) {
+    loaded = TRUE;
+  } else if (context->refusal != nullptr) {
+    set_refusal(error, context->refusal);
+  } else if (const char* refusal = context->picture.finish()) {
+    set_refusal(error, refusal);
+  } else {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, context->picture.width(),
+                                       static_cast<int>(context->picture.rows()));
+    if (pixbuf == nullptr) {
+      set_refusal(error, ce2bp::loaders::kNotEnoughMemory);
+    } else {
+      fill_pixbuf(context->picture, pixbuf);
+      if (context->prepared_func != nullptr) context->prepared_func(pixbuf, nullptr, context->user_data);
+      if (context->updated_func != nullptr) {
+        context->updated_func(pixbuf, 0, 0, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+                              context->user_data);
+      }
+      g_object_unref(pixbuf);
+      loaded = TRUE;
+    }
+  }
+  delete context;
+  return loaded;
+}
+
+}  // namespace
+
+extern "C" {
+
+G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module) {
+  module->begin_load = begin_load;
+  module->stop_load = stop_load;
+  module->load_increment = load_increment;
+}
+
+G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info) {
+  static GdkPixbufModulePattern signature[] = {
+      {const_cast<char*>(ce2bp::loaders::kSignature.prefix), const_cast<char*>(ce2bp::loaders::kSignature.mask),
+       100},
+      {nullptr, nullptr, 0},
+  };
+  static const gchar* mime_types[] = {"image/x-2bp", nullptr};
+  static const gchar* extensions[] = {"2bp", nullptr};
+  info->name = const_cast<gchar*>("2bp");
+  info->signature = signature;
+  info->description = const_cast<gchar*>("Windows CE 2-bit bitmap");
+  info->mime_types = const_cast<gchar**>(mime_types);
+  info->extensions = const_cast<gchar**>(extensions);
+  // Nothing is shared between loads.
+  info->flags = GDK_PIXBUF_FORMAT_THREADSAFE;
+  info->license = const_cast<gchar*>("MIT");
+}
+
+}  // extern "C"
