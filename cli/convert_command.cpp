@@ -16,6 +16,7 @@
 #include "cli/output_file.h"
 #include "cli/png_file.h"
 #include "cli/system.h"
+#include "cli/two_bit_conversion.h"
 
 namespace ce2bp::cli {
 
@@ -28,6 +29,7 @@ constexpr const char* kStandardStream = "-";
 struct Job {
   std::string input;
   std::string output;
+  std::string format;  // "bmp", "png" or "2bp"
   // Set when planning already looked at the input (a walked folder).
   std::optional<InputProbe> probe;
   // Set when another job of this run has the same output.
@@ -90,9 +92,15 @@ class Conversion {
     InputFile input;
     error = input.open(job.input, job.probe ? &*job.probe : nullptr);
     if (!error.empty()) return console_.failure(job.input, error);
-    if (!host_.supports(input.probe())) return console_.failure(job.input, "not a 2-bit bitmap");
     DecodedPicture picture;
-    error = host_.decode(input.source(), input.probe(), &picture);
+    TwoBitPicture two_bit;
+    if (job.format == "2bp") {
+      error = make_2bp(host_, input, request_.two_bit, &two_bit);
+    } else if (!host_.supports(input.probe())) {
+      error = "not a 2-bit bitmap";
+    } else {
+      error = host_.decode(input.source(), input.probe(), &picture);
+    }
     if (!error.empty()) return console_.failure(job.input, error);
 
     OutputFile out;
@@ -102,7 +110,9 @@ class Conversion {
       error = out.create(job.output);
       if (!error.empty()) return console_.failure(job.output, error);
     }
-    if (request_.format == "png") {
+    if (job.format == "2bp") {
+      write_2bp(two_bit, [&out](const uint8_t* data, size_t count) { out.write(data, count); });
+    } else if (job.format == "png") {
       error = write_png(picture, out);
     } else {
       write_bmp(picture, out);
@@ -146,15 +156,16 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
   for (const fs::path& file : files) {
     std::string input = from_path(file);
     InputProbe probe = probe_input(input);
-    if (probe.kind != InputProbe::Kind::Regular || !host.supports(probe)) {
+    if (probe.kind != InputProbe::Kind::Regular || !walk_takes(host, probe, request.format)) {
       ++skipped;
       continue;
     }
+    std::string format = request.format.empty() ? "bmp" : request.format;
     // The output tree mirrors the input tree below the folder named.
     fs::path relative = file.lexically_relative(root);
-    std::string name = without_extension(from_path(relative.filename())) + "." + request.format;
+    std::string name = without_extension(from_path(relative.filename())) + "." + format;
     std::string output = from_path(to_path(request.output_directory) / relative.parent_path() / to_path(name));
-    jobs.push_back(Job{input, output, probe, std::string()});
+    jobs.push_back(Job{input, output, format, probe, std::string()});
   }
 }
 
@@ -170,7 +181,7 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   std::vector<Job> jobs;
   size_t skipped = 0;
   if (request.output_directory.empty()) {
-    jobs.push_back(Job{request.inputs[0], request.output, std::nullopt, std::string()});
+    jobs.push_back(Job{request.inputs[0], request.output, request.format, std::nullopt, std::string()});
   } else {
     std::error_code error;
     fs::create_directories(to_path(request.output_directory), error);
@@ -180,9 +191,9 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
       if (request.recursive && fs::is_directory(to_path(input), ignored)) {
         walk(host, request, input, jobs, skipped, console, status);
       } else {
-        std::string output = request.output_directory + "/" + without_extension(base_name(input)) + "." +
-                             request.format;
-        jobs.push_back(Job{input, output, std::nullopt, std::string()});
+        std::string format = request.format.empty() ? output_format_following(host, input) : request.format;
+        std::string output = request.output_directory + "/" + without_extension(base_name(input)) + "." + format;
+        jobs.push_back(Job{input, output, format, std::nullopt, std::string()});
       }
     }
   }
@@ -221,7 +232,8 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   console.finish_progress();
   if (skipped > 0) {
     console.line("skipped " + std::to_string(skipped) + (skipped == 1 ? " file" : " files") +
-                 " that the plug-in does not read");
+                 (request.format == "2bp" ? " that are not PNG or BMP pictures, or are 2bp already"
+                                          : " that the plug-in does not read"));
   }
   return status | (any_failed ? 1 : 0);
 }

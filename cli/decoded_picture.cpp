@@ -43,6 +43,12 @@ uint32_t DecodedPicture::rows() const {
   return static_cast<uint32_t>(height < 0 ? -height : height);
 }
 
+bool DecodedPicture::resolution(int32_t* x, int32_t* y) const {
+  *x = load_i32le(header_ + layout::in_info_header(layout::kXPelsPerMeterOffset));
+  *y = load_i32le(header_ + layout::in_info_header(layout::kYPelsPerMeterOffset));
+  return *x > 0 && *y > 0;
+}
+
 const uint8_t* DecodedPicture::colour(int index) const {
   return header_ + layout::kInfoHeaderBytes + layout::kRgbQuadBytes * index;
 }

@@ -31,6 +31,9 @@ class DecodedPicture {
   uint32_t rows() const;   // |height|
   bool top_down() const { return height() < 0; }
   size_t stride() const { return bits_bytes_ / rows(); }
+  // The pixels per metre of both axes; false unless both are positive,
+  // which is all a PNG's pHYs can carry.
+  bool resolution(int32_t* x, int32_t* y) const;
   // Colour entry `index` as blue, green, red, reserved.
   const uint8_t* colour(int index) const;
 

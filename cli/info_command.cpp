@@ -7,6 +7,7 @@
 #include "cli/input_file.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/system.h"
+#include "cli/two_bit_writer.h"
 
 namespace ce2bp::cli {
 
@@ -24,6 +25,7 @@ FileReport inspect(const PluginHost& host, const std::string& path) {
   report.error = decode_refusal(probe);
   if (report.error.empty()) report.error = host.picture_size(input.source(), probe, &report.width, &report.height);
   std::memcpy(report.palette, probe.leading + layout::kPaletteOffset, sizeof report.palette);
+  report.canonical = is_canonical_2bp(probe.leading, probe.size);
   return report;
 }
 

@@ -14,6 +14,7 @@
 
 #include "cli/convert_command.h"
 #include "cli/info_command.h"
+#include "cli/palette_choice.h"
 #include "cli/plugin_host.h"
 #include "cli/show_command.h"
 #include "cli/system.h"
@@ -57,8 +58,8 @@ std::string lower_extension(const std::string& path) {
 
 // Empty for a format the command writes, else the usage mistake.
 std::string unknown_format(const std::string& format) {
-  if (format == "bmp" || format == "png") return std::string();
-  return "unknown output type \"." + format + "\" (use .bmp or .png)";
+  if (format == "bmp" || format == "png" || format == "2bp") return std::string();
+  return "unknown output type \"." + format + "\" (use .bmp, .png or .2bp)";
 }
 
 }  // namespace
@@ -84,17 +85,27 @@ int run(std::vector<std::string> arguments) {
 
   ConvertRequest request;
   std::vector<std::string> convert_files;
-  std::string to = "bmp";
+  std::string to;
   request.jobs = std::max(1u, std::thread::hardware_concurrency());
   CLI::App* convert = app.add_subcommand(
-      "convert", "Converts IN to OUT (.bmp or .png; - for standard output with --to), or each FILE "
-                 "into DIR with -o");
+      "convert", "Converts IN to OUT (.bmp or .png from a 2bp, .2bp from a PNG or BMP; - for standard "
+                 "output with --to), or each FILE into DIR with -o");
   convert->add_option("FILE", convert_files, "IN OUT, or FILE... with -o DIR")->required();
   convert->add_option("-o,--output-dir", request.output_directory,
                       "Directory to write into, made when missing");
-  CLI::Option* to_option = convert->add_option("--to", to, "Format written into the directory")
-                               ->check(CLI::IsMember({"bmp", "png"}))
-                               ->capture_default_str();
+  CLI::Option* to_option =
+      convert->add_option("--to", to, "Format written: bmp or png from 2bp files, 2bp from PNG and BMP files "
+                                      "(by default bmp for a 2bp, 2bp for the others)")
+          ->check(CLI::IsMember({"bmp", "png", "2bp"}));
+  std::string palette = "auto", background = "#ffffff";
+  CLI::Option* palette_option = convert->add_option(
+      "--palette", palette,
+      "Colours of a 2bp written: auto (the picture's own, at most 4), gray (CE's four greys), or "
+      "#RRGGBB,#RRGGBB,#RRGGBB,#RRGGBB; pixels take the nearest by a weighted RGB distance (redmean)");
+  CLI::Option* dither_option =
+      convert->add_flag("--dither", request.two_bit.dither, "Spread the colour error (Floyd-Steinberg)");
+  CLI::Option* background_option = convert->add_option(
+      "--background", background, "Colour that transparent pixels are composited over, #RRGGBB (white)");
   convert->add_flag("-f,--force", request.force, "Replace existing files");
   convert->add_flag("-r,--recursive", request.recursive,
                     "Convert the files of folders and their sub-folders that the plug-in reads; "
@@ -121,14 +132,21 @@ int run(std::vector<std::string> arguments) {
   }
 
   if (convert->parsed()) {
-    request.format = to;
+    // Without --to, each input's own kind decides: a 2bp becomes a BMP,
+    // a PNG or another BMP becomes a 2bp.
+    request.format = to_option->count() != 0 ? to : "";
+    std::string mistake = parse_palette(palette, &request.two_bit);
+    if (mistake.empty() && !parse_colour(background, &request.two_bit.background)) {
+      mistake = "--background takes a colour #RRGGBB, not \"" + background + "\"";
+    }
+    if (!mistake.empty()) return usage_mistake(mistake);
     if (request.output_directory.empty()) {
       if (convert_files.size() != 2) return usage_mistake("convert takes IN OUT, or FILE... -o DIR");
       if (request.recursive) return usage_mistake("-r converts folders into a DIR named with -o");
       request.inputs = {convert_files[0]};
       request.output = convert_files[1];
       if (request.output == "-") {
-        if (to_option->count() == 0) return usage_mistake("standard output as OUT needs --to bmp or --to png");
+        if (to_option->count() == 0) return usage_mistake("standard output as OUT needs --to bmp, png or 2bp");
         // A picture's bytes would only garble the terminal.
         if (is_terminal(1)) {
           return usage_mistake("will not write a picture to a terminal: redirect standard output or name OUT");
@@ -145,7 +163,11 @@ int run(std::vector<std::string> arguments) {
         if (input == "-") return usage_mistake("standard input has no name to write into DIR: use IN OUT");
       }
     }
-    std::string mistake = unknown_format(request.format);
+    if (!request.format.empty() || request.output_directory.empty()) mistake = unknown_format(request.format);
+    bool for_2bp = palette_option->count() + dither_option->count() + background_option->count() != 0;
+    if (mistake.empty() && for_2bp && (request.format == "bmp" || request.format == "png")) {
+      mistake = "--palette, --dither and --background are for 2bp outputs, not ." + request.format;
+    }
     if (!mistake.empty()) return usage_mistake(mistake);
   }
 

@@ -68,6 +68,7 @@ std::string report_json(const std::vector<FileReport>& reports) {
       out += ", \"palette\": [";
       for (int c = 0; c < kColours; ++c) out += (c ? ", \"" : "\"") + colour(report, c) + "\"";
       out += "]";
+      out += ", \"canonical\": " + std::string(report.canonical ? "true" : "false");
     }
     out += "}";
   }

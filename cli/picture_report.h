@@ -15,6 +15,7 @@ struct FileReport {
   int32_t width = 0;
   int32_t height = 0;          // negative: top row first
   uint8_t palette[16] = {};    // four entries of blue, green, red, reserved
+  bool canonical = false;      // headers and length as ce2bp writes them
 };
 
 // One line for a file that could be inspected; errors are reported apart.

@@ -84,6 +84,11 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
     palette[i] = png_color{quad[2], quad[1], quad[0]};
   }
   png_set_PLTE(png, info, palette, kColours);
+  int32_t x_resolution = 0, y_resolution = 0;
+  if (picture.resolution(&x_resolution, &y_resolution)) {
+    png_set_pHYs(png, info, static_cast<png_uint_32>(x_resolution), static_cast<png_uint_32>(y_resolution),
+                 PNG_RESOLUTION_METER);
+  }
   png_write_info(png, info);
   size_t stride = picture.stride();
   for (uint32_t y = 0; y < rows; ++y) {
