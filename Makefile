@@ -34,7 +34,7 @@ test-win32: win32
 
 test-cli: native win32
 	CE2BP_CLI="$(CURDIR)/scripts/wine-run $(CURDIR)/build/win32/ce2bp.exe" CE2BP_CLI_WINDOWS=1 \
-	  build/native/tests/cli_tests
+	  CE2BP_CLI_NATIVE="$(CURDIR)/build/native/ce2bp" build/native/tests/cli_tests
 
 test-sanitizers: deps
 	cmake --preset asan >/dev/null

@@ -181,7 +181,9 @@ void PaletteMapping::map_row_auto(const uint8_t* pixels, uint8_t* out) {
         slot = static_cast<uint8_t>(known);
       }
     } else {
-      slot = slot_for(pixel_colour(pixels, x));
+      Rgb colour = pixel_colour(pixels, x);
+      slot = slot_for(colour);
+      if (overflowed_) colours_seen_[packed(colour) / 64] |= uint64_t{1} << (packed(colour) % 64);
     }
     if (!overflowed_) put_pixel(out, x, slot);
   }

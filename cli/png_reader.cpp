@@ -117,13 +117,14 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
     facts.x_pixels_per_metre = x_resolution;
     facts.y_pixels_per_metre = y_resolution;
   }
+  // Before libpng allocates its rows: a header may claim a size that no
+  // 2bp can have.
+  reading->refusal = sink.begin(facts);
+  if (!reading->refusal.empty()) png_longjmp(png, 1);
   int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   int channels = png_get_channels(png, info);
   size_t row_bytes = png_get_rowbytes(png, info);
-
-  reading->refusal = sink.begin(facts);
-  if (!reading->refusal.empty()) png_longjmp(png, 1);
   std::vector<uint8_t>& decoded = reading->decoded;
   std::vector<uint8_t>& neutral = reading->neutral;
   try {

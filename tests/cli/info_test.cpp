@@ -38,7 +38,8 @@ TEST_F(CliTest, InfoReportsSizeRowOrderAndColours) {
   EXPECT_EQ(json.out,
             "[\n"
             "  {\"file\": \"top.2bp\", \"supported\": true, \"width\": 37, \"height\": 5, "
-            "\"rows\": \"top-down\", \"palette\": [\"#000000\", \"#ff0000\", \"#0000ff\", \"#ffffff\"]},\n"
+            "\"rows\": \"top-down\", \"palette\": [\"#000000\", \"#ff0000\", \"#0000ff\", \"#ffffff\"], "
+            "\"canonical\": false},\n"
             "  {\"file\": \"eight.bmp\", \"supported\": false},\n"
             "  {\"file\": \"short.2bp\", \"supported\": true, \"error\": \"file ends before its pixel rows\"}\n"
             "]\n");
