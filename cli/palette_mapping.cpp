@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "reader/decode_status.h"
-#include "reader/picture_size.h"
 
 namespace ce2bp::cli {
 
@@ -62,11 +60,8 @@ std::string colour_count(size_t count) {
 }  // namespace
 
 std::string PaletteMapping::start(const PictureFacts& facts) {
-  DecodeStatus size = check_picture_size(facts.width, facts.height);
-  if (size != DecodeStatus::Ok) {
-    return "too large for a 2bp: the plug-in refuses " + std::to_string(facts.width) + " x " +
-           std::to_string(facts.height) + " (" + describe(size) + ")";
-  }
+  std::string refusal = size_refusal(facts.width, facts.height);
+  if (!refusal.empty()) return refusal;
   facts_ = facts;
   indexed_ = !facts.palette.empty();
   out_->start(facts.width, facts.height, facts.x_pixels_per_metre, facts.y_pixels_per_metre);

@@ -22,6 +22,16 @@ bool resolution_kept(uint32_t x, uint32_t y) {
 
 }  // namespace
 
+std::string size_refusal(uint64_t width, uint64_t height) {
+  // Past 32 bits a size is too large for any BMP header to hold.
+  DecodeStatus size = width > 0x7FFFFFFF || height > 0x7FFFFFFF
+                          ? DecodeStatus::BlockTooLarge
+                          : check_picture_size(static_cast<int64_t>(width), static_cast<int64_t>(height));
+  if (size == DecodeStatus::Ok) return std::string();
+  return "cannot be a 2bp: the plug-in refuses " + std::to_string(width) + " x " + std::to_string(height) +
+         " (" + describe(size) + ")";
+}
+
 void TwoBitPicture::start(uint32_t width, uint32_t height, uint32_t x_pixels_per_metre,
                           uint32_t y_pixels_per_metre) {
   width_ = width;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "cli/picture_rows.h"
@@ -46,6 +47,10 @@ class TwoBitPicture {
   uint32_t rows_added_ = 0;
   std::vector<std::vector<uint8_t>> blocks_;
 };
+
+// Empty when a 2bp of this size is one the plug-in decodes, else why not in
+// words. Checked before anything is kept, so a header's claim costs nothing.
+std::string size_refusal(uint64_t width, uint64_t height);
 
 // The 70 bytes of headers and colour table that a picture of this size,
 // palette and resolution gets.
