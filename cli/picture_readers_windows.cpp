@@ -16,7 +16,7 @@
 
 #include "cli/bmp_header.h"
 #include "cli/picture_readers.h"
-#include "cli/two_bit_writer.h"
+#include "cli/png_header.h"
 
 namespace ce2bp::cli {
 
@@ -325,14 +325,10 @@ std::string decode(const char* kind, const ByteSource& bytes, Rgb background, Pi
 }  // namespace
 
 std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
-  // The size IHDR claims, checked before the decoder allocates for it (and
-  // refuses past its own limits in words of its own).
-  constexpr uint64_t kIhdrSizeAt = 16;
-  uint8_t size[8];
-  if (bytes.read_at(kIhdrSizeAt, size, sizeof size)) {
-    std::string refusal = size_refusal(load_u32be(size), load_u32be(size + 4));
-    if (!refusal.empty()) return refusal;
-  }
+  // The decoder allocates the whole picture at once, and refuses past its
+  // own limits in words of its own.
+  std::string refusal = check_png_size(bytes);
+  if (!refusal.empty()) return refusal;
   PictureFacts facts;
   png_resolution(bytes, &facts.x_pixels_per_metre, &facts.y_pixels_per_metre);
   return decode("PNG", bytes, background, facts, false, sink);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/picture_readers.h"
+#include "cli/png_header.h"
 
 namespace ce2bp::cli {
 
@@ -68,6 +69,10 @@ void neutral_row(const uint8_t* in, uint32_t width, int channels, bool indexed, 
 }  // namespace
 
 std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
+  // An interlaced picture is decoded whole: a few bytes must not make
+  // libpng ask for gigabytes.
+  std::string refusal = check_png_size(bytes);
+  if (!refusal.empty()) return refusal;
   Reading state;
   Reading* reading = &state;
   reading->bytes = &bytes;

@@ -301,7 +301,9 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   std::vector<uint8_t> huge_png = be32(be32(png, 16, 0x7FFFFFFF), 20, 0x7FFFFFFF);
   cases.push_back({"huge.png", huge_png, "cannot be a 2bp: the plug-in refuses 2147483647 x 2147483647 (too large"});
   // Within the rule but far beyond the rows the file holds.
-  cases.push_back({"tall.png", be32(be32(png, 16, 60000), 20, 30000), "cannot read the PNG"});
+  cases.push_back({"tall.png", be32(be32(png, 16, 60000), 20, 30000), "claims 60000 x 30000 pixels, more than its"});
+  // Deflate could hold these rows, but the file ends before them.
+  cases.push_back({"cut-long.png", be32(be32(png, 16, 100), 20, 50), "cannot read the PNG"});
   cases.push_back({"cut-rows.bmp", std::vector<uint8_t>(bmp.begin(), bmp.end() - 1), "file ends before its pixel rows"});
   cases.push_back({"cut-header.bmp", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 30), "file ends inside its headers"});
   cases.push_back({"huge.bmp", with(with(bmp, 18, 0x7FFFFFFF), 22, 0x7FFFFFFF), "file ends before its pixel rows"});
