@@ -25,6 +25,7 @@ struct Reading {
   uint64_t offset = 0;
   std::string error;     // libpng's message
   std::string refusal;   // the sink's, or the command's own
+  PictureFacts facts;
   std::vector<uint8_t> decoded, neutral;
 };
 
@@ -94,7 +95,7 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
   int depth = 0, colour_type = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
 
-  PictureFacts facts;
+  PictureFacts& facts = reading->facts;
   facts.width = width;
   facts.height = height;
   bool indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
