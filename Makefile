@@ -88,6 +88,7 @@ bench: deps
 	cmake --build --preset win32 -j $(JOBS)
 	bench/run-benchmarks
 	bench/run-batch-benchmark
+	bench/run-write-benchmark
 
 coverage: native
 	fuzz/coverage-report build/native/make_2bp

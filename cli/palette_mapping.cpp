@@ -39,6 +39,15 @@ uint8_t nearest(const std::array<Rgb, 4>& palette, Rgb colour) {
   return best;
 }
 
+// The entry nearest each colour met, in 4096 buckets by the top bits of
+// each channel: neighbours and dithered values of one area fall in few.
+constexpr size_t kCacheBuckets = 4096;
+constexpr uint32_t kCacheFilled = 1u << 24;
+
+size_t bucket_of(Rgb colour) {
+  return static_cast<size_t>(colour.red >> 4) << 8 | static_cast<size_t>(colour.green >> 4) << 4 | colour.blue >> 4;
+}
+
 // Luma in the weights of BT.601, times 1000.
 uint32_t luma(Rgb colour) { return 299u * colour.red + 587u * colour.green + 114u * colour.blue; }
 
@@ -69,6 +78,8 @@ std::string PaletteMapping::start(const PictureFacts& facts) {
     std::copy(choice_.colours.begin(), choice_.colours.end(), out_->palette.begin());
     nearest_of_entry_.clear();
     for (Rgb colour : facts.palette) nearest_of_entry_.push_back(nearest(choice_.colours, colour));
+    cache_keys_.assign(kCacheBuckets, 0);
+    cache_entries_.assign(kCacheBuckets, 0);
     if (choice_.dither) {
       error_here_.assign((static_cast<size_t>(facts.width) + 2) * 3, 0);
       error_next_.assign(error_here_.size(), 0);
@@ -189,17 +200,17 @@ void PaletteMapping::map_row_nearest(const uint8_t* pixels, uint8_t* out) {
     for (uint32_t x = 0; x < facts_.width; ++x) put_pixel(out, x, nearest_of_entry_[pixels[x]]);
     return;
   }
-  // Neighbours often share a colour; the last answer is kept.
-  Rgb last = pixel_colour(pixels, 0);
-  uint8_t last_index = nearest(choice_.colours, last);
-  for (uint32_t x = 0; x < facts_.width; ++x) {
-    Rgb colour = pixel_colour(pixels, x);
-    if (colour != last) {
-      last = colour;
-      last_index = nearest(choice_.colours, colour);
-    }
-    put_pixel(out, x, last_index);
+  for (uint32_t x = 0; x < facts_.width; ++x) put_pixel(out, x, nearest_cached(pixel_colour(pixels, x)));
+}
+
+uint8_t PaletteMapping::nearest_cached(Rgb colour) {
+  size_t bucket = bucket_of(colour);
+  uint32_t key = kCacheFilled | packed(colour);
+  if (cache_keys_[bucket] != key) {
+    cache_keys_[bucket] = key;
+    cache_entries_[bucket] = nearest(choice_.colours, colour);
   }
+  return cache_entries_[bucket];
 }
 
 void PaletteMapping::map_row_dithered(const uint8_t* pixels, uint8_t* out) {
@@ -212,7 +223,7 @@ void PaletteMapping::map_row_dithered(const uint8_t* pixels, uint8_t* out) {
     int32_t wanted[3] = {source.red + sixteenths(error_here_[at]), source.green + sixteenths(error_here_[at + 1]),
                          source.blue + sixteenths(error_here_[at + 2])};
     Rgb adjusted{clamp_channel(wanted[0]), clamp_channel(wanted[1]), clamp_channel(wanted[2])};
-    uint8_t index = nearest(choice_.colours, adjusted);
+    uint8_t index = nearest_cached(adjusted);
     put_pixel(out, x, index);
     Rgb chosen = choice_.colours[index];
     int32_t error[3] = {adjusted.red - chosen.red, adjusted.green - chosen.green, adjusted.blue - chosen.blue};

@@ -35,6 +35,7 @@ class PaletteMapping : public RowSink {
   void map_row_nearest(const uint8_t* pixels, uint8_t* out);
   void map_row_dithered(const uint8_t* pixels, uint8_t* out);
   Rgb pixel_colour(const uint8_t* pixels, uint32_t x) const;
+  uint8_t nearest_cached(Rgb colour);
 
   const PaletteChoice& choice_;
   TwoBitPicture* out_;
@@ -49,6 +50,9 @@ class PaletteMapping : public RowSink {
   std::vector<uint64_t> colours_seen_;  // true colour, once past four: 2^24 bits
   // given palette: the nearest entry of each palette entry of the picture.
   std::vector<uint8_t> nearest_of_entry_;
+  // given palette, true colour: the last colour of each bucket and its entry.
+  std::vector<uint32_t> cache_keys_;
+  std::vector<uint8_t> cache_entries_;
   // dithering: the error carried into this row and the next, per channel,
   // in sixteenths, with a guard column at either end.
   std::vector<int32_t> error_here_, error_next_;
