@@ -66,7 +66,8 @@ std::string unknown_format(const std::string& format) {
 
 int run(std::vector<std::string> arguments) {
   CLI::App app{"Inspects 2-bit Windows CE bitmaps (*.2bp) and converts them to BMP or PNG,\n"
-               "through the ce2bp picture import plug-in. FILE or IN may be - for standard input."};
+               "through the ce2bp picture import plug-in, and makes them from PNG and BMP.\n"
+               "FILE or IN may be - for standard input."};
   app.set_version_flag("--version", kVersion);
   app.require_subcommand(1);
   std::string plugin_path = default_plugin_path();
@@ -102,6 +103,12 @@ int run(std::vector<std::string> arguments) {
       "--palette", palette,
       "Colours of a 2bp written: auto (the picture's own, at most 4), gray (CE's four greys), or "
       "#RRGGBB,#RRGGBB,#RRGGBB,#RRGGBB; pixels take the nearest by a weighted RGB distance (redmean)");
+  convert->footer(
+      "Making 2bp files:\n"
+      "  ce2bp convert toolbar.png toolbar.2bp                    its own colours, at most 4\n"
+      "  ce2bp convert --palette gray --dither photo.png p.2bp    CE's greys, the error spread\n"
+      "  ce2bp convert --to 2bp -r pictures -o res                every PNG and BMP below pictures\n"
+      "Transparent pixels are composited over --background (white unless given).");
   CLI::Option* dither_option =
       convert->add_flag("--dither", request.two_bit.dither, "Spread the colour error (Floyd-Steinberg)");
   CLI::Option* background_option = convert->add_option(
