@@ -208,18 +208,33 @@ TEST_F(WriteTest, DitheringSpreadsTheErrorTheSameWayInEveryBuild) {
 }
 
 TEST_F(WriteTest, TransparencyCompositesOverTheBackground) {
-  std::vector<std::vector<uint8_t>> rows = {{255, 0, 0, 0, 255, 0, 0, 128, 255, 0, 0, 255}};
-  put("alpha.png", png_bytes(3, 1, 8, 6, false, rows, {}, {}, 0, 0));
+  std::vector<std::vector<uint8_t>> rows = {{255, 0, 0, 0, 255, 0, 0, 128, 255, 0, 0, 255, 5, 5, 5, 26}};
+  put("alpha.png", png_bytes(4, 1, 8, 6, false, rows, {}, {}, 0, 0));
   ASSERT_EQ(run("convert alpha.png white.2bp").status, 0);
   ASSERT_EQ(run("convert --background '#000000' alpha.png black.2bp").status, 0);
   ReadTwoBit white = read_2bp(get("white.2bp"));
   ReadTwoBit black = read_2bp(get("black.2bp"));
-  // (255 * 128 + 255 * 127 + 127) / 255 = 255 and (255 * 128 + 127) / 255 = 128.
+  // Rounded to the nearest: 5 at alpha 26 is (5 * 26 + 255 * 229 + 127) / 255
+  // = 230 over white and (5 * 26 + 127) / 255 = 1 over black.
   std::vector<Colour> on_white, on_black;
   for (uint8_t index : white.indexes) on_white.push_back(white.palette[index]);
   for (uint8_t index : black.indexes) on_black.push_back(black.palette[index]);
-  EXPECT_EQ(on_white, (std::vector<Colour>{{255, 255, 255}, {255, 127, 127}, {255, 0, 0}}));
-  EXPECT_EQ(on_black, (std::vector<Colour>{{0, 0, 0}, {128, 0, 0}, {255, 0, 0}}));
+  EXPECT_EQ(on_white, (std::vector<Colour>{{255, 255, 255}, {255, 127, 127}, {255, 0, 0}, {230, 230, 230}}));
+  EXPECT_EQ(on_black, (std::vector<Colour>{{0, 0, 0}, {128, 0, 0}, {255, 0, 0}, {1, 1, 1}}));
+}
+
+TEST_F(WriteTest, TiesGoAsTheRulesSay) {
+  // Two colours of one luma (299 R + 587 G + 114 B = 70650) are ordered by
+  // their RGB value; a pixel halfway between two given colours takes the
+  // first.
+  std::vector<std::vector<uint8_t>> rows = {{100, 50, 100, 40, 86, 72, 0x80, 0x80, 0x80}};
+  put("ties.png", png_bytes(3, 1, 8, 2, false, rows, {}, {}, 0, 0));
+  ASSERT_EQ(run("convert ties.png auto.2bp").status, 0);
+  ReadTwoBit automatic = read_2bp(get("auto.2bp"));
+  EXPECT_EQ(automatic.palette, (std::array<Colour, 4>{Colour{40, 86, 72}, Colour{100, 50, 100},
+                                                       Colour{0x80, 0x80, 0x80}, Colour{0, 0, 0}}));
+  ASSERT_EQ(run("convert --palette '#000000,#80808a,#808076,#ffffff' ties.png given.2bp").status, 0);
+  EXPECT_EQ(read_2bp(get("given.2bp")).indexes[2], 1);
 }
 
 TEST_F(WriteTest, AnyReadable2bpComesBackThroughAPngWithItsPixels) {
