@@ -8,12 +8,14 @@ namespace ce2bp::cli {
 namespace {
 
 constexpr uint32_t kCoreHeaderBytes = 12;  // the OS/2 header, with 16-bit sizes
-// BITMAPINFOHEADER and its later forms: with colour masks (52, 56), V4 (108), V5 (124).
-constexpr uint32_t kLargestInfoHeader = 124;
+// BITMAPINFOHEADER (40 bytes) and its later forms V4 and V5, which hold
+// the colour masks and an alpha mask after the first 40 bytes.
+constexpr uint32_t kV4InfoHeader = 108;
+constexpr uint32_t kV5InfoHeader = 124;
+constexpr uint32_t kLargestInfoHeader = kV5InfoHeader;
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 constexpr size_t kMaskBytes = 12;  // red, green and blue masks
-constexpr size_t kMasksInHeader = 52;  // info headers at least this long hold the masks
-constexpr size_t kAlphaMaskInHeader = 56;
+constexpr size_t kAlphaMaskInHeader = 52;  // from the start of a V4 or V5 header
 
 struct Masks {
   uint32_t red, green, blue, alpha;
@@ -37,8 +39,11 @@ std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
   if (!bytes.read_at(0, header, layout::kFileAndInfoHeaderBytes)) return "file ends inside its headers";
   uint32_t info_size = load_u32le(header + layout::kInfoSizeOffset);
   if (info_size == kCoreHeaderBytes) return "is an OS/2 bitmap, which ce2bp does not read";
-  if (info_size < layout::kInfoHeaderBytes) {
-    return "has an info header of " + std::to_string(info_size) + " bytes, which no BMP has";
+  // The forms Windows writes. The Imaging Component refuses the 52- and
+  // 56-byte ones and OS/2's 64-byte one, so both builds refuse them alike.
+  if (info_size != layout::kInfoHeaderBytes && info_size != kV4InfoHeader && info_size != kV5InfoHeader) {
+    return "has an info header of " + std::to_string(info_size) +
+           " bytes, which ce2bp does not read (it reads 40, 108 and 124)";
   }
   size_t info_read = info_size < kLargestInfoHeader ? info_size : kLargestInfoHeader;
   if (size - layout::kInfoHeaderOffset < info_read ||
@@ -100,12 +105,15 @@ std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
       Masks masks = bit_count == 16 ? Masks{0x7C00, 0x03E0, 0x001F, 0} : Masks{0xFF0000, 0xFF00, 0xFF, 0};
       if (compression == kBiBitfields) {
         uint8_t stored[kMaskBytes + 4] = {};
-        uint64_t at = info_size >= kMasksInHeader ? uint64_t{layout::kFileAndInfoHeaderBytes} : after_header;
+        // In a V4 or V5 header, or after a 40-byte one: at byte 54 either way.
+        uint64_t at = layout::kFileAndInfoHeaderBytes;
         if (at > size || size - at < kMaskBytes || !bytes.read_at(at, stored, kMaskBytes)) {
           return "file ends inside its colour masks";
         }
         masks = Masks{load_u32le(stored), load_u32le(stored + 4), load_u32le(stored + 8), 0};
-        if (info_size >= kAlphaMaskInHeader) masks.alpha = load_u32le(header + layout::kInfoHeaderOffset + kAlphaMaskInHeader - 4);
+        if (info_size > layout::kInfoHeaderBytes) {
+          masks.alpha = load_u32le(header + layout::kInfoHeaderOffset + kAlphaMaskInHeader);
+        }
       } else if (compression != kBiRgb) {
         return "has a compression of " + std::to_string(compression) + ", which ce2bp does not read";
       }

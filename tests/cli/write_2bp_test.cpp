@@ -325,7 +325,8 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   cases.push_back({"negative-width.bmp", with(bmp, 18, 0xFFFFFFF0), "the width is not positive"});
   cases.push_back({"offset-past-end.bmp", with(bmp, 10, 0xFFFFFFF0), "file ends before its pixel rows"});
   cases.push_back({"lying-colours.bmp", with(bmp8, 46, 1000), "claims 1000 colours for 8-bit pixels"});
-  cases.push_back({"info-size-huge.bmp", with(bmp8, 14, 0xFFFFFFF0), "file ends inside its colour table"});
+  cases.push_back({"info-size-huge.bmp", with(bmp8, 14, 0xFFFFFFF0), "has an info header of 4294967280 bytes"});
+  cases.push_back({"info-size-52.bmp", with(bmp8, 14, 52), "has an info header of 52 bytes"});
   cases.push_back({"rle.bmp", with(bmp8, 30, 1), "is RLE-compressed"});
   cases.push_back({"bits-7.bmp", [&] { std::vector<uint8_t> b = bmp; put_u16(b, 28, 7); return b; }(), "bits a pixel"});
   cases.push_back({"odd-masks.bmp", [&] {
