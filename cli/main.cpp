@@ -146,6 +146,9 @@ int run(std::vector<std::string> arguments) {
     if (mistake.empty() && !parse_colour(background, &request.two_bit.background)) {
       mistake = "--background takes a colour #RRGGBB, not \"" + background + "\"";
     }
+    if (mistake.empty() && request.two_bit.dither && request.two_bit.kind == PaletteChoice::Kind::Auto) {
+      mistake = "--dither needs --palette gray or four colours: auto keeps a picture's own colours";
+    }
     if (!mistake.empty()) return usage_mistake(mistake);
     if (request.output_directory.empty()) {
       if (convert_files.size() != 2) return usage_mistake("convert takes IN OUT, or FILE... -o DIR");

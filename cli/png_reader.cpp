@@ -44,18 +44,34 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
+// Value `x` of a row of `bits`-bit values (1, 2, 4 or 8), leftmost in the
+// highest bits.
+uint8_t packed_value(const uint8_t* row, uint32_t x, int bits) {
+  if (bits == 8) return row[x];
+  size_t bit = static_cast<size_t>(x) * bits;
+  return static_cast<uint8_t>(row[bit / 8] >> (8 - bits - bit % 8) & ((1 << bits) - 1));
+}
+
 // One row as libpng hands it over, in the neutral form. `channels` is 1
-// (an index or a grey), 2 (grey and alpha), 3 (RGB) or 4 (RGBA).
-void neutral_row(const uint8_t* in, uint32_t width, int channels, bool indexed, Rgb background, uint8_t* out) {
+// (an index or a grey, of `bits` bits), 2 (grey and alpha), 3 (RGB) or 4
+// (RGBA), each of 8 bits.
+void neutral_row(const uint8_t* in, uint32_t width, int channels, int bits, bool indexed, Rgb background,
+                 uint8_t* out) {
   if (indexed) {
-    std::copy(in, in + width, out);
+    for (uint32_t x = 0; x < width; ++x) out[x] = packed_value(in, x, bits);
     return;
   }
+  // 1, 2 and 4-bit greys widened to 8 by repeating their bits.
+  const int grey_scale = 255 / ((1 << bits) - 1);
   for (uint32_t x = 0; x < width; ++x, out += 3) {
     Rgb colour;
     uint8_t alpha = 255;
     switch (channels) {
-      case 1: colour = Rgb{in[x], in[x], in[x]}; break;
+      case 1: {
+        uint8_t grey = static_cast<uint8_t>(packed_value(in, x, bits) * grey_scale);
+        colour = Rgb{grey, grey, grey};
+        break;
+      }
       case 2: colour = Rgb{in[2 * x], in[2 * x], in[2 * x]}; alpha = in[2 * x + 1]; break;
       case 3: colour = Rgb{in[3 * x], in[3 * x + 1], in[3 * x + 2]}; break;
       default: colour = Rgb{in[4 * x], in[4 * x + 1], in[4 * x + 2]}; alpha = in[4 * x + 3]; break;
@@ -111,10 +127,11 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
       uint8_t alpha = i < alpha_count ? alphas[i] : 255;
       facts.palette.push_back(alpha == 255 ? colour : composite(colour, alpha, background));
     }
-    if (depth < 8) png_set_packing(png);
   } else {
     if (depth == 16) png_set_scale_16(png);
-    if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    // A transparent grey becomes grey and alpha, 8 bits each; other greys
+    // stay packed as stored, so that an interlaced picture held whole costs
+    // no more than its own rows.
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
   }
   png_uint_32 x_resolution = 0, y_resolution = 0;
@@ -130,6 +147,7 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
   int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   int channels = png_get_channels(png, info);
+  int bits = png_get_bit_depth(png, info);
   size_t row_bytes = png_get_rowbytes(png, info);
   std::vector<uint8_t>& decoded = reading->decoded;
   std::vector<uint8_t>& neutral = reading->neutral;
@@ -155,7 +173,7 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
     } else {
       png_read_row(png, decoded.data(), nullptr);
     }
-    neutral_row(row, width, channels, indexed, background, neutral.data());
+    neutral_row(row, width, channels, bits, indexed, background, neutral.data());
     reading->refusal = sink.row(neutral.data());
     if (!reading->refusal.empty()) png_longjmp(png, 1);
   }

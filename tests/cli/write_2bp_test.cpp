@@ -405,7 +405,8 @@ TEST_F(WriteTest, PaletteOptionMistakesAnswerTwo) {
       "convert --palette '#000000,#ffffff,#123456,#12345g' a.png a.2bp",
       "convert --background white a.png a.2bp",
       "convert --palette gray a.png a.bmp",
-      "convert --dither --to png a.png -o out",
+      "convert --dither --palette gray --to png a.png -o out",
+      "convert --dither a.png a.2bp",
       "convert a.png a.gif",
   };
   for (const char* arguments : mistakes) {
