@@ -140,6 +140,19 @@ TEST_F(WriteTest, ALargePictureCrossesEveryBufferAndRowTail) {
   }
 }
 
+TEST_F(WriteTest, MemoryHoldsTheOutputAndARowNotThePicture) {
+  // 8192 x 8192 pixels of two colours: 16 MiB of 2bp, 8 KiB a row, and 64
+  // MiB as one index a pixel, which a copy of the picture would need.
+  if (windows_ || sanitized_ || command_.find("qemu") != std::string::npos) {
+    GTEST_SKIP() << "a limit on virtual memory needs the native command as it is";
+  }
+  std::vector<std::vector<uint8_t>> rows(8192, std::vector<uint8_t>(1024, 0x5A));
+  put("big.png", png_bytes(8192, 8192, 1, 3, false, rows, {{0, 0, 0}, {255, 255, 255}}, {}, 0, 0));
+  Outcome result = run("convert big.png big.2bp", "ulimit -v 80000;");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(get("big.2bp").size(), 70u + 2048u * 8192u);
+}
+
 TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
   InputCase gradient = gradient_png(200, 30);
   put("gradient.png", gradient.bytes);
