@@ -228,7 +228,7 @@ uint32_t load_u32be(const uint8_t* p) {
 }
 
 // A PNG's pHYs in pixels per metre, as libpng takes it: the first one of 9
-// bytes before the image data, in metres; else 0 and 0.
+// bytes before the image data, in metres, whatever its CRC; else 0 and 0.
 void png_resolution(const ByteSource& bytes, uint32_t* x, uint32_t* y) {
   constexpr uint64_t kSignatureBytes = 8;
   constexpr uint32_t kPhysBytes = 9;

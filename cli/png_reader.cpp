@@ -105,6 +105,10 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
     return "cannot read the PNG: " + reading->error;
   }
   png_set_user_limits(png, kLargestDimension, kLargestDimension);
+  // A chunk whose CRC does not match is read as it is, as the Windows
+  // Imaging Component reads it, so that both builds make the same 2bp of a
+  // damaged file; every size is still checked against the bytes present.
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
   png_set_read_fn(png, reading, read_bytes);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;

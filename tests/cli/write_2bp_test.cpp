@@ -220,6 +220,35 @@ TEST_F(WriteTest, DitheringSpreadsTheErrorTheSameWayInEveryBuild) {
   EXPECT_EQ(get("dithered.2bp"), get("native-flat.2bp"));
 }
 
+TEST_F(WriteTest, DamagedFilesGiveTheSameBytesInBothBuilds) {
+  const char* native = std::getenv("CE2BP_CLI_NATIVE");
+  if (native == nullptr) GTEST_SKIP() << "there is no other build to compare with";
+  std::vector<InputCase> kinds = input_kinds(37, 5);
+  std::vector<uint8_t> png = kinds[0].bytes;  // pal1.png: IHDR, PLTE, IDAT, IEND
+  ASSERT_EQ(kinds[0].name, "pal1.png");
+  // pHYs whose CRC does not match, after IHDR: libpng and the command's
+  // own reading of pHYs on Windows must agree on it.
+  std::vector<uint8_t> phys = {0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x0D, 0x17, 0, 0, 0x10, 0x30, 1, 1, 2, 3, 4};
+  std::vector<uint8_t> damaged_phys = png;
+  damaged_phys.insert(damaged_phys.begin() + 33, phys.begin(), phys.end());
+  std::vector<uint8_t> damaged_palette = png;
+  damaged_palette[33 + 8 + 6 + 1] ^= 0x40;  // a byte of PLTE's CRC
+  std::vector<uint8_t> trailing = png;
+  trailing.insert(trailing.end(), 100, 'x');
+  put("phys.png", damaged_phys);
+  put("palette.png", damaged_palette);
+  put("trailing.png", trailing);
+  ASSERT_EQ(run("convert -o here phys.png palette.png trailing.png").status, 0);
+  std::string saved = command_;
+  command_ = native;
+  ASSERT_EQ(run("convert -o native phys.png palette.png trailing.png").status, 0);
+  command_ = saved;
+  for (const char* name : {"phys.2bp", "palette.2bp", "trailing.2bp"}) {
+    EXPECT_EQ(get(std::string("here/") + name), get(std::string("native/") + name)) << name;
+  }
+  EXPECT_EQ(read_2bp(get("here/phys.2bp")).x_pixels_per_metre, 3351u);
+}
+
 TEST_F(WriteTest, TransparencyCompositesOverTheBackground) {
   std::vector<std::vector<uint8_t>> rows = {{255, 0, 0, 0, 255, 0, 0, 128, 255, 0, 0, 255, 5, 5, 5, 26}};
   put("alpha.png", png_bytes(4, 1, 8, 6, false, rows, {}, {}, 0, 0));
@@ -318,10 +347,7 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   };
   cases.push_back({"cut-in-idat.png", std::vector<uint8_t>(png.begin(), png.begin() + 70), "cannot read the PNG"});
   cases.push_back({"signature-only.png", std::vector<uint8_t>(png.begin(), png.begin() + 8), "cannot read the PNG"});
-  // libpng checks CRCs; the Windows Imaging Component of Wine does not.
-  std::vector<uint8_t> bad_crc = png;
-  bad_crc[29] ^= 1;
-  if (!windows_) cases.push_back({"bad-crc.png", bad_crc, "cannot read the PNG: IHDR: CRC error"});
+
   // (libpng and the size rule refuse it in words of their own.)
   cases.push_back({"zero-width.png", be32(png, 16, 0), ""});
   // Larger than the plug-in's rule: a row of 4-bit pixels past 2 GiB. The
@@ -366,6 +392,15 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
     fs::remove(at(c.name));
     fs::remove(at("out.2bp"));
   }
+  // A CRC that does not match is no reason to refuse what the chunk holds:
+  // the Imaging Component reads it, and so both builds do.
+  std::vector<uint8_t> bad_crc = png;
+  bad_crc[29] ^= 1;
+  put("bad-crc.png", bad_crc);
+  put("good.png", png);
+  EXPECT_EQ(run("convert bad-crc.png bad-crc.2bp").status, 0);
+  EXPECT_EQ(run("convert good.png good.2bp").status, 0);
+  EXPECT_EQ(get("bad-crc.2bp"), get("good.2bp"));
 }
 
 TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
