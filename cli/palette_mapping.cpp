@@ -138,6 +138,11 @@ std::string PaletteMapping::row(const uint8_t* pixels) {
   }
 }
 
+void PaletteMapping::mark_seen(Rgb colour) {
+  uint32_t value = packed(colour);
+  colours_seen_[value / 64] |= uint64_t{1} << (value % 64);
+}
+
 uint8_t PaletteMapping::slot_for(Rgb colour) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i] == colour) return static_cast<uint8_t>(i);
@@ -155,7 +160,7 @@ uint8_t PaletteMapping::slot_for(Rgb colour) {
       for (size_t entry = 0; entry < slot_of_entry_.size(); ++entry) entries_used_[entry] = slot_of_entry_[entry] >= 0;
     } else {
       colours_seen_.assign(kColourSpace / 64, 0);
-      for (Rgb seen : slots_) colours_seen_[packed(seen) / 64] |= uint64_t{1} << (packed(seen) % 64);
+      for (Rgb seen : slots_) mark_seen(seen);
     }
   }
   return 0;
@@ -171,8 +176,7 @@ void PaletteMapping::map_row_auto(const uint8_t* pixels, uint8_t* out) {
       if (indexed_) {
         entries_used_[pixels[x]] = true;
       } else {
-        uint32_t colour = packed(pixel_colour(pixels, x));
-        colours_seen_[colour / 64] |= uint64_t{1} << (colour % 64);
+        mark_seen(pixel_colour(pixels, x));
       }
       continue;
     }
@@ -189,7 +193,7 @@ void PaletteMapping::map_row_auto(const uint8_t* pixels, uint8_t* out) {
     } else {
       Rgb colour = pixel_colour(pixels, x);
       slot = slot_for(colour);
-      if (overflowed_) colours_seen_[packed(colour) / 64] |= uint64_t{1} << (packed(colour) % 64);
+      if (overflowed_) mark_seen(colour);
     }
     if (!overflowed_) put_pixel(out, x, slot);
   }

@@ -31,6 +31,7 @@ class PaletteMapping : public RowSink {
   std::string start(const PictureFacts& facts);
   std::string map_row(const uint8_t* pixels);
   uint8_t slot_for(Rgb colour);
+  void mark_seen(Rgb colour);
   void map_row_auto(const uint8_t* pixels, uint8_t* out);
   void map_row_nearest(const uint8_t* pixels, uint8_t* out);
   void map_row_dithered(const uint8_t* pixels, uint8_t* out);
