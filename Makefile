@@ -36,7 +36,7 @@ test-win32: win32
 test-cli: native win32
 	CE2BP_CLI="$(CURDIR)/scripts/wine-run $(CURDIR)/build/win32/ce2bp.exe" CE2BP_CLI_WINDOWS=1 \
 	  CE2BP_CLI_TEMP="$$(scripts/wine-run winepath -u "$$(scripts/wine-run cmd /c echo %TEMP% | tr -d '\r')")" \
-	  build/native/tests/cli_tests
+	  CE2BP_CLI_NATIVE="$(CURDIR)/build/native/ce2bp" build/native/tests/cli_tests
 
 test-sanitizers: deps
 	cmake --preset asan >/dev/null
@@ -80,6 +80,7 @@ fuzz: native
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run-fuzzer build/fuzz/fuzz_exports build/native/make_2bp $(FUZZ_SECONDS)
 	fuzz/run-loader-fuzzer build/fuzz build/native/make_2bp $(FUZZ_SECONDS)
+	fuzz/run-input-fuzzer build/fuzz/fuzz_picture_input build/native/make_picture_seeds $(FUZZ_SECONDS)
 
 bench: deps
 	cmake --preset native -DCE2BP_BENCHMARKS=ON >/dev/null
@@ -89,6 +90,7 @@ bench: deps
 	bench/run-benchmarks
 	bench/run-batch-benchmark
 	bench/run-info-benchmark
+	bench/run-write-benchmark
 
 coverage: native
 	fuzz/coverage-report build/native/make_2bp

@@ -15,6 +15,7 @@ struct Rgb {
   bool operator==(const Rgb& other) const {
     return red == other.red && green == other.green && blue == other.blue;
   }
+  bool operator!=(const Rgb& other) const { return !(*this == other); }
 };
 
 // The colour of a 4-byte RGBQUAD.

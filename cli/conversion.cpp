@@ -8,6 +8,7 @@
 #include "cli/picture_loader.h"
 #include "cli/png_file.h"
 #include "cli/standard_streams.h"
+#include "cli/two_bit_conversion.h"
 #include "reader/decoder.h"
 
 namespace ce2bp::cli {
@@ -64,7 +65,9 @@ JobOutcome Conversion::run(const Job& job, bool alone) {
     if (written != written_.end()) return output_taken(job, written->second);
   }
   InputFile input;
-  std::string error = open_picture(host_, job.input, &input);
+  bool to_two_bit = job.format == OutputFormat::TwoBit;
+  std::string error = to_two_bit ? input.open(job.input, convert_stream_rule(host_, job.format))
+                                 : open_picture(host_, job.input, &input);
   if (!error.empty()) return failed(job.input, error);
   // Standard input has no time: what comes from it is always newer.
   if (output_exists && request_.existing == ExistingOutput::ReplaceOlder && input.probe().modified != 0 &&
@@ -72,19 +75,24 @@ JobOutcome Conversion::run(const Job& job, bool alone) {
     return kept(job, "not older than " + job.input);
   }
 
-  MemoryBudget::Ticket ticket(budget_, memory_needed(input.probe()));
+  MemoryBudget::Ticket ticket(budget_, to_two_bit ? memory_for_2bp(host_, input.probe()) + kJobOverheadBytes
+                                                  : memory_needed(input.probe()));
   DecodedPicture picture;
-  error = host_.decode(input.plugin_name(), input.probe(), &picture);
+  TwoBitPicture two_bit;
+  error = to_two_bit ? make_2bp(host_, input, request_.two_bit, &two_bit)
+                     : host_.decode(input.plugin_name(), input.probe(), &picture);
   if (!alone && error == kNotEnoughMemory && budget_.others_running()) return JobOutcome::RetryAlone;
   if (!error.empty()) return failed(job.input, error);
 
   OutputFile out;
   error = out.create(job.output);
   if (!error.empty()) return failed(job.output, error);
-  if (request_.format == OutputFormat::Png) {
-    error = write_png(picture, out);
-  } else {
-    write_bmp(picture, out);
+  switch (job.format) {
+    case OutputFormat::TwoBit:
+      write_2bp(two_bit, [&out](const uint8_t* data, size_t count) { out.write(data, count); });
+      break;
+    case OutputFormat::Png: error = write_png(picture, out); break;
+    case OutputFormat::Bmp: write_bmp(picture, out); break;
   }
   if (error.empty()) error = out.commit(may_replace);
   if (out.name_was_taken() && request_.existing == ExistingOutput::Keep) return kept(job, "it exists");

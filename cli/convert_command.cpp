@@ -67,7 +67,8 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   console.finish_progress();
   if (plan.skipped > 0) {
     console.line("skipped " + std::to_string(plan.skipped) + (plan.skipped == 1 ? " file" : " files") +
-                 " that the plug-in does not read");
+                 (request.format == OutputFormat::TwoBit ? " that are not PNG or BMP pictures, or are 2bp already"
+                                                         : " that the plug-in does not read"));
   }
   if (kept > 0) {
     console.line("kept " + std::to_string(kept) + (kept == 1 ? " existing output" : " existing outputs"));

@@ -28,7 +28,7 @@ std::string settle_output_file(const std::string& to, const Recogniser& reads, C
   std::optional<OutputFormat> asked = format_named(to);
   const std::string& out = request->output;
   if (names_standard_stream(out)) {
-    if (!asked) return "standard output as OUT needs --to bmp or --to png";
+    if (!asked) return "standard output as OUT needs --to bmp, --to png or --to 2bp";
     // A picture's bytes would only garble the terminal.
     if (is_terminal(StandardStream::Output)) {
       return "will not write a picture to a terminal: redirect standard output or name OUT";
@@ -54,7 +54,7 @@ std::string settle_output_file(const std::string& to, const Recogniser& reads, C
     request->format = *named;
     return std::string();
   }
-  if (extension.empty()) return "OUT " + out + " has no picture extension: add --to bmp or --to png";
+  if (extension.empty()) return "OUT " + out + " has no picture extension: add --to bmp, --to png or --to 2bp";
   return "unknown output type \"." + extension + "\" (" + known_formats() + ")";
 }
 
@@ -95,7 +95,8 @@ std::string settle_convert_operands(std::vector<std::string> operands, const std
     if (names_standard_stream(input)) return "standard input has no name to write into DIR: use IN OUT";
   }
   request->inputs = operands;
-  request->format = format_named(to).value_or(OutputFormat::Bmp);
+  // Without --to, each input's own kind decides.
+  request->format = format_named(to);
   return std::string();
 }
 

@@ -3,17 +3,19 @@
 // takes it; the output format from --to, else from OUT's extension.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/convert_request.h"
-#include "cli/input_file.h"
 
 namespace ce2bp::cli {
 
 // Expands the wildcards in operands that name inputs (on Windows), in place.
 using OperandExpander = std::function<void(std::vector<std::string>&)>;
+// Whether a file whose first bytes are these is a picture the command reads.
+using Recogniser = std::function<bool(const uint8_t* leading)>;
 
 // Fills in the request's inputs, its output or output folder and its
 // format from the operands, --to (empty when not given) and -o (already in

@@ -7,6 +7,7 @@
 #include "cli/paths.h"
 #include "cli/picture_loader.h"
 #include "cli/system.h"
+#include "cli/two_bit_conversion.h"
 
 namespace ce2bp::cli {
 
@@ -28,12 +29,14 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
         InputProbe probe = checked.open(file.path);
         if (probe.kind == InputProbe::Kind::CannotOpen) {
           plan.status |= console.failure(file.path, "cannot open: " + probe.reason);
-        } else if (probe.kind == InputProbe::Kind::Regular && !host.supports(probe.leading)) {
+        } else if (probe.kind == InputProbe::Kind::Regular && !walk_takes(host, probe, request.format)) {
           ++plan.skipped;
-          console.detail("skipped " + file.path + ": " + kNotTwoBitBitmap);
+          console.detail("skipped " + file.path + ": " + skipped_because(request));
         } else if (probe.kind == InputProbe::Kind::Regular) {
+          // Without --to a walk takes the 2bp files, into BMP.
+          OutputFormat format = request.format.value_or(OutputFormat::Bmp);
           plan.jobs.push_back(
-              Job{file.path, output_name(request.output_directory, file.relative, request.format), "", true});
+              Job{file.path, output_name(request.output_directory, file.relative, format), format, "", true});
         }
       },
       [&](const std::string& path, const std::string& why) { plan.status |= console.failure(path, why); });
@@ -41,20 +44,29 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
 
 }  // namespace
 
+std::string skipped_because(const ConvertRequest& request) {
+  return request.format == OutputFormat::TwoBit ? "not a PNG or BMP picture, or a 2bp already" : kNotTwoBitBitmap;
+}
+
 std::string output_name(const std::string& folder, const std::string& name, OutputFormat format) {
   return join_path(folder, without_extension(name) + "." + format_name(format));
 }
 
 ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& request, Console& console) {
   ConvertPlan plan;
+  // The one place where an input's own kind decides its output's format.
+  auto format_for = [&](const std::string& input) {
+    return request.format ? *request.format : output_format_following(host, input);
+  };
   if (request.beside_inputs) {
     for (const std::string& input : request.inputs) {
-      plan.jobs.push_back(Job{input, output_name("", input, request.format), "", false});
+      OutputFormat format = format_for(input);
+      plan.jobs.push_back(Job{input, output_name("", input, format), format, "", false});
     }
     return plan;
   }
   if (request.output_directory.empty()) {
-    plan.jobs.push_back(Job{request.inputs[0], request.output, "", false});
+    plan.jobs.push_back(Job{request.inputs[0], request.output, format_for(request.inputs[0]), "", false});
     return plan;
   }
   std::error_code error;
@@ -68,7 +80,8 @@ ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& reques
     if (request.recursive && fs::is_directory(to_path(input), ignored)) {
       walk(host, request, input, plan, console);
     } else {
-      plan.jobs.push_back(Job{input, output_name(request.output_directory, base_name(input), request.format), "", false});
+      OutputFormat format = format_for(input);
+      plan.jobs.push_back(Job{input, output_name(request.output_directory, base_name(input), format), format, "", false});
     }
   }
   // Two inputs of one name in different folders map to one output; the

@@ -17,6 +17,7 @@ namespace ce2bp::cli {
 struct Job {
   std::string input;
   std::string output;
+  OutputFormat format = OutputFormat::Bmp;
   // Set when an earlier job of this run has the same output.
   std::string same_output_as;
   // Set for a file found by walking a folder: its output's folder may
@@ -26,11 +27,14 @@ struct Job {
 
 struct ConvertPlan {
   std::vector<Job> jobs;
-  size_t skipped = 0;  // walked files that the plug-in does not read
+  size_t skipped = 0;  // walked files that are not pictures of the kind converted
   int status = 0;      // 1 when a folder or a file of a walk could not be read
 };
 
 ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& request, Console& console);
+
+// Why a walk leaves a file alone: the words for --verbose and the count.
+std::string skipped_because(const ConvertRequest& request);
 
 // The one place an output's name is made: `name` (an input's name, or its
 // path below a walked folder) with the format's extension in place of its

@@ -1,11 +1,13 @@
 // What a convert command line asks for, once parsed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/console.h"
 #include "cli/output_format.h"
+#include "cli/palette_choice.h"
 
 namespace ce2bp::cli {
 
@@ -22,7 +24,10 @@ struct ConvertRequest {
   std::string output;               // IN OUT form: OUT, "-" for standard output
   std::string output_directory;     // FILE... -o DIR form
   bool beside_inputs = false;       // each output in its input's folder
-  OutputFormat format = OutputFormat::Bmp;
+  // Empty when each input's own kind decides (FILE... -o DIR without --to):
+  // a 2bp becomes a BMP, a PNG or another BMP a 2bp.
+  std::optional<OutputFormat> format = OutputFormat::Bmp;
+  PaletteChoice two_bit;  // the colours of 2bp outputs
   ExistingOutput existing = ExistingOutput::Refuse;
   bool recursive = false;           // folders among the inputs are walked
   unsigned jobs_at_once = 1;

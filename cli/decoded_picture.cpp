@@ -40,6 +40,12 @@ int32_t DecodedPicture::height() const {
 
 uint32_t DecodedPicture::rows() const { return layout::row_count(height()); }
 
+bool DecodedPicture::resolution(int32_t* x, int32_t* y) const {
+  *x = load_i32le(header_ + layout::in_info_header(layout::kXPelsPerMeterOffset));
+  *y = load_i32le(header_ + layout::in_info_header(layout::kYPelsPerMeterOffset));
+  return *x > 0 && *y > 0;
+}
+
 const uint8_t* DecodedPicture::row_from_top(uint32_t top) const {
   // A positive height stores the bottom row first.
   uint32_t stored = top_down() ? top : rows() - 1 - top;

@@ -36,6 +36,10 @@ class DecodedPicture {
   bool top_down() const { return height() < 0; }
   size_t stride() const { return bits_bytes_ / rows(); }
 
+  // The pixels per metre of both axes; false unless both are positive,
+  // which is all a PNG's pHYs can carry.
+  bool resolution(int32_t* x, int32_t* y) const;
+
   // The DIB row that is shown `top` rows from the top of the picture.
   const uint8_t* row_from_top(uint32_t top) const;
   // Pixel `x` of a DIB row: the colour index in its nibble, left pixel in

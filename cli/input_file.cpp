@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "reader/decoder.h"
 
 namespace ce2bp::cli {
 
@@ -14,8 +13,8 @@ constexpr size_t kChunkBytes = 1 << 16;
 
 }  // namespace
 
-std::string InputFile::open(const std::string& path, const Recogniser& recognise) {
-  if (names_standard_stream(path)) return copy_standard_input(recognise);
+std::string InputFile::open(const std::string& path, const StreamRule& rule) {
+  if (names_standard_stream(path)) return copy_standard_input(rule);
   probe_ = file_.open(path);
   plugin_name_ = file_.plugin_name();
   switch (probe_.kind) {
@@ -26,7 +25,7 @@ std::string InputFile::open(const std::string& path, const Recogniser& recognise
   return "cannot open: " + probe_.reason;
 }
 
-std::string InputFile::copy_standard_input(const Recogniser& recognise) {
+std::string InputFile::copy_standard_input(const StreamRule& rule) {
   if (was_closed(StandardStream::Input)) return "cannot read standard input: it is closed";
   // `yes | ce2bp info -` must not copy until the disk is full: the first
   // bytes say whether this is a picture at all.
@@ -41,12 +40,13 @@ std::string InputFile::copy_standard_input(const Recogniser& recognise) {
   probe_.kind = InputProbe::Kind::Regular;
   probe_.size = have;
   std::memcpy(probe_.leading, chunk, have);
-  if (!recognise(probe_.leading)) return std::string();
+  std::optional<uint64_t> extent = rule(probe_.leading);
+  if (!extent) return std::string();
 
   // A picture is kept up to the end of its rows; what follows is read and
   // thrown away rather than left unread, so that the program writing into
   // the pipe is not cut off.
-  uint64_t keep = stored_extent(probe_.leading);
+  uint64_t keep = *extent;
   std::string error = copy_.create();
   if (error.empty()) error = copy_.append(chunk, have);
   if (!error.empty()) return error;

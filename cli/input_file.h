@@ -5,29 +5,32 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/system.h"
 
 namespace ce2bp::cli {
 
-// Whether the command reads a picture that starts with these bytes.
-using Recogniser = std::function<bool(const uint8_t* leading)>;
+// How much of a stream to keep that starts with these bytes: the bytes
+// the picture occupies (all of them when its headers do not say), or
+// nothing when it is no picture the command reads.
+using StreamRule = std::function<std::optional<uint64_t>(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes])>;
 
 class InputFile {
  public:
   // Empty when `path` is a regular file that could be read, else why not,
   // in words. Standard input is copied into a private file, but only once
-  // its first bytes show a picture that `recognise` accepts; a stream of
-  // anything else is refused at once.
-  std::string open(const std::string& path, const Recogniser& recognise);
+  // its first bytes show a picture that `rule` accepts, and only as far as
+  // the rule says; a stream of anything else is refused at once.
+  std::string open(const std::string& path, const StreamRule& rule);
 
   const InputProbe& probe() const { return probe_; }
   // What the plug-in opens: the checked file itself, or the copy.
   const std::string& plugin_name() const { return plugin_name_; }
 
  private:
-  std::string copy_standard_input(const Recogniser& recognise);
+  std::string copy_standard_input(const StreamRule& rule);
 
   CheckedFile file_;
   PrivateCopy copy_;

@@ -4,6 +4,7 @@
 #include "cli/input_file.h"
 #include "cli/picture_hash.h"
 #include "cli/picture_loader.h"
+#include "cli/two_bit_writer.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
 #include "reader/decoder.h"
@@ -50,6 +51,7 @@ FileReport inspect(const PluginHost& host, const std::string& path, MemoryBudget
   for (size_t i = 0; i < layout::kPaletteEntries; ++i) {
     report.palette[i] = from_rgb_quad(probe.leading + layout::kPaletteOffset + layout::kRgbQuadBytes * i);
   }
+  report.canonical = is_canonical_2bp(probe.leading, probe.size);
   if (report.error.empty() && hash_budget != nullptr) {
     DecodePlan plan;
     plan_decode(probe.leading, probe.size, &plan);

@@ -23,6 +23,7 @@
 #include "cli/plugin_host.h"
 #include "cli/printable.h"
 #include "cli/show_command.h"
+#include "cli/two_bit_conversion.h"
 #include "cli/standard_streams.h"
 #include "cli/system.h"
 
@@ -98,7 +99,8 @@ struct Parsed {
 
 int run(std::vector<std::string> arguments) {
   CLI::App app{"Inspects 2-bit Windows CE bitmaps (*.2bp) and converts them to BMP or PNG,\n"
-               "through the ce2bp picture import plug-in. FILE or IN may be - for standard input."};
+               "through the ce2bp picture import plug-in, and makes them from PNG and BMP.\n"
+               "FILE or IN may be - for standard input."};
   app.set_version_flag("--version", kVersion);
   app.require_subcommand(1);
   std::string plugin_file = default_plugin_path();
@@ -129,12 +131,29 @@ int run(std::vector<std::string> arguments) {
   std::string to;
   request.jobs_at_once = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
   CLI::App* convert = app.add_subcommand(
-      "convert", "Converts IN to OUT (.bmp or .png; - for standard output with --to), or each FILE "
-                 "into DIR with -o");
+      "convert", "Converts IN to OUT (.bmp or .png from a 2bp, .2bp from a PNG or BMP; - for standard "
+                 "output with --to), or each FILE into DIR");
   convert->add_option("FILE", convert_operands, "IN OUT, or FILE... with -o DIR")->required();
   convert->add_option("-o,--output-dir", request.output_directory, "Directory to write into, made when missing");
-  convert->add_option("--to", to, "Format written (bmp or png); by default OUT's, or bmp into DIR")
-      ->check(CLI::IsMember({"bmp", "png"}));
+  convert->add_option("--to", to,
+                      "Format written: bmp or png from 2bp files, 2bp from PNG and BMP files; by default OUT's, "
+                      "or into DIR bmp for a 2bp and 2bp for the others")
+      ->check(CLI::IsMember({"bmp", "png", "2bp"}));
+  std::string palette = "auto", background = "#ffffff";
+  CLI::Option* palette_option = convert->add_option(
+      "--palette", palette,
+      "Colours of a 2bp written: auto (the picture's own, at most 4), gray (CE's four greys), or "
+      "#RRGGBB,#RRGGBB,#RRGGBB,#RRGGBB; pixels take the nearest by a weighted RGB distance (redmean)");
+  CLI::Option* dither_option =
+      convert->add_flag("--dither", request.two_bit.dither, "Spread the colour error (Floyd-Steinberg)");
+  CLI::Option* background_option = convert->add_option(
+      "--background", background, "Colour that transparent pixels are composited over, #RRGGBB (white)");
+  convert->footer(
+      "Making 2bp files:\n"
+      "  ce2bp convert toolbar.png toolbar.2bp                    its own colours, at most 4\n"
+      "  ce2bp convert --palette gray --dither photo.png p.2bp    CE's greys, the error spread\n"
+      "  ce2bp convert --to 2bp -r pictures -o res                every PNG and BMP below pictures\n"
+      "Transparent pixels are composited over --background (white unless given).");
   bool force = false, skip_existing = false, update = false, quiet = false, verbose = false;
   convert->add_flag("-f,--force", force, "Replace existing outputs");
   convert->add_flag("--skip-existing", skip_existing, "Keep outputs that exist and count them as done");
@@ -209,7 +228,9 @@ int run(std::vector<std::string> arguments) {
     std::fprintf(stderr, "ce2bp: %s\n", printable(host.load_error()).c_str());
     return kFailed;
   }
-  Recogniser reads = [&host](const uint8_t* leading) { return host.supports(leading); };
+  Recogniser reads = [&host](const uint8_t* leading) {
+    return input_kind(host, leading, layout::kHeadersAndPaletteBytes) != InputKind::Other;
+  };
 
   // Operands that match nothing under Windows' own wildcard rules are each
   // reported, and the rest still handled.
@@ -234,7 +255,19 @@ int run(std::vector<std::string> arguments) {
                        : update ? ExistingOutput::ReplaceOlder
                                 : ExistingOutput::Refuse;
     request.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
-    std::string mistake = settle_convert_operands(convert_operands, to, reads, expand, &request);
+    std::string mistake = parse_palette(palette, &request.two_bit);
+    if (mistake.empty() && !parse_colour(background, &request.two_bit.background)) {
+      mistake = "--background takes a colour #RRGGBB, not \"" + background + "\"";
+    }
+    if (mistake.empty() && request.two_bit.dither && request.two_bit.kind == PaletteChoice::Kind::Auto) {
+      mistake = "--dither needs --palette gray or four colours: auto keeps a picture's own colours";
+    }
+    if (mistake.empty()) mistake = settle_convert_operands(convert_operands, to, reads, expand, &request);
+    bool for_two_bit = palette_option->count() + dither_option->count() + background_option->count() != 0;
+    if (mistake.empty() && for_two_bit && request.format && request.format != OutputFormat::TwoBit) {
+      mistake = std::string("--palette, --dither and --background are for 2bp outputs, not .") +
+                format_name(*request.format);
+    }
     if (!mistake.empty()) return usage_mistake(mistake);
     if (request.inputs.empty()) return finish_standard_output(status);
     inputs = &request.inputs;

@@ -9,7 +9,7 @@ struct Named {
   const char* name;
 };
 
-constexpr Named kFormats[] = {{OutputFormat::Bmp, "bmp"}, {OutputFormat::Png, "png"}};
+constexpr Named kFormats[] = {{OutputFormat::Bmp, "bmp"}, {OutputFormat::Png, "png"}, {OutputFormat::TwoBit, "2bp"}};
 
 }  // namespace
 
@@ -27,9 +27,7 @@ const char* format_name(OutputFormat format) {
   return "";
 }
 
-bool is_picture_extension(const std::string& extension) {
-  return format_named(extension).has_value() || extension == "2bp";
-}
+bool is_picture_extension(const std::string& extension) { return format_named(extension).has_value(); }
 
 std::string known_formats() {
   std::string text = "use";

@@ -1,5 +1,5 @@
 // The picture formats the command writes, and the extensions that name
-// them; the one place where ".bmp" and ".png" are spelled.
+// them; the one place where ".bmp", ".png" and ".2bp" are spelled.
 #pragma once
 
 #include <optional>
@@ -7,16 +7,16 @@
 
 namespace ce2bp::cli {
 
-enum class OutputFormat { Bmp, Png };
+enum class OutputFormat { Bmp, Png, TwoBit };
 
 // The format a lower-case extension or --to value names, if any.
 std::optional<OutputFormat> format_named(const std::string& name);
-// "bmp" or "png": the extension and the --to value.
+// "bmp", "png" or "2bp": the extension and the --to value.
 const char* format_name(OutputFormat format);
-// "use .bmp or .png", for a line that refuses another.
+// "use .bmp, .png or .2bp", for a line that refuses another.
 std::string known_formats();
-// Whether a lower-case extension names a picture the command reads or
-// writes: a format it writes, or a 2bp.
+// Whether a lower-case extension names a picture format the command
+// writes (and so reads).
 bool is_picture_extension(const std::string& extension);
 
 }  // namespace ce2bp::cli

@@ -1,11 +1,18 @@
 #include "cli/picture_loader.h"
 
+#include "reader/decoder.h"
+
 namespace ce2bp::cli {
 
-const char* const kNotTwoBitBitmap = "not a 2-bit bitmap";
+StreamRule two_bit_stream_rule(const PluginHost& host) {
+  return [&host](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]) -> std::optional<uint64_t> {
+    if (!host.supports(leading)) return std::nullopt;
+    return stored_extent(leading);
+  };
+}
 
 std::string open_input(const PluginHost& host, const std::string& path, InputFile* input) {
-  return input->open(path, [&host](const uint8_t* leading) { return host.supports(leading); });
+  return input->open(path, two_bit_stream_rule(host));
 }
 
 std::string open_picture(const PluginHost& host, const std::string& path, InputFile* input) {

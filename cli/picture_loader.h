@@ -7,14 +7,16 @@
 #include "cli/decoded_picture.h"
 #include "cli/input_file.h"
 #include "cli/plugin_host.h"
+#include "cli/refusal_words.h"
 
 namespace ce2bp::cli {
 
-// What a file is called that the plug-in does not read.
-extern const char* const kNotTwoBitBitmap;
+// How much of standard input to keep for a 2bp: the plug-in tells a 2bp
+// by its first bytes, and its headers give the end of its rows.
+StreamRule two_bit_stream_rule(const PluginHost& host);
 
-// Opens `path`, telling a picture on standard input by the plug-in's own
-// look at its first bytes. Empty when it could be opened, else why not.
+// Opens `path`, standard input under that rule. Empty when it could be
+// opened, else why not.
 std::string open_input(const PluginHost& host, const std::string& path, InputFile* input);
 
 // The same, and empty only when the plug-in reads it.

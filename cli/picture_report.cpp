@@ -79,6 +79,7 @@ std::string report_json(const FileReport& report) {
     out += ", \"palette\": [";
     for (int c = 0; c < 4; ++c) out += (c ? ", \"" : "\"") + hex_colour(report.palette[c]) + "\"";
     out += "]";
+    out += ", \"canonical\": " + std::string(report.canonical ? "true" : "false");
     if (!report.hash.empty()) out += ", \"sha256\": \"" + report.hash + "\"";
   }
   if (report.supported) out += headers_json(report);

@@ -32,7 +32,8 @@ struct FileReport {
   int32_t width = 0;
   int32_t height = 0;  // negative: top row first
   Rgb palette[4];
-  std::string hash;  // with --hash
+  bool canonical = false;  // headers and length as ce2bp writes them
+  std::string hash;        // with --hash
 };
 
 // One line for a file that could be inspected; errors are reported apart.

@@ -17,8 +17,6 @@ constexpr const char* kNotInCodePage =
 
 }  // namespace
 
-const char* const kNotEnoughMemory = "not enough memory";
-
 std::vector<std::string> PluginHost::info_strings() const {
   std::vector<std::string> strings;
   for (int32_t index = 0; index < 4; ++index) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/decoded_picture.h"
+#include "cli/refusal_words.h"
 #include "cli/system.h"
 
 namespace ce2bp::cli {
@@ -51,9 +52,6 @@ class PluginHost {
 // empty when nothing in them stands in the way.
 std::string decode_refusal(const InputProbe& probe);
 
-// The words a refusal uses when it runs out of memory, which a batch tells
-// from the rest: the file may convert once other jobs have finished.
-extern const char* const kNotEnoughMemory;
 
 // Whether the plug-in is a file the command loads (on Windows, ce2bp.spi
 // beside the program by default) rather than linked in.

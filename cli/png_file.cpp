@@ -83,6 +83,11 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
     palette[i] = png_color{colour.red, colour.green, colour.blue};
   }
   png_set_PLTE(png, info, palette, kColours);
+  int32_t x_resolution = 0, y_resolution = 0;
+  if (picture.resolution(&x_resolution, &y_resolution)) {
+    png_set_pHYs(png, info, static_cast<png_uint_32>(x_resolution), static_cast<png_uint_32>(y_resolution),
+                 PNG_RESOLUTION_METER);
+  }
   png_write_info(png, info);
   for (uint32_t top = 0; top < rows; ++top) {
     pack_row(picture.row_from_top(top), width, row);

@@ -84,6 +84,12 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
   uint32_t width = picture.width();
   uint32_t rows = picture.rows();
   if (SUCCEEDED(result)) result = frame->SetSize(width, rows);
+  // The encoder writes pHYs from dots per inch, and none unless told.
+  int32_t x_resolution = 0, y_resolution = 0;
+  if (SUCCEEDED(result) && picture.resolution(&x_resolution, &y_resolution)) {
+    constexpr double kMetresPerInch = 0.0254;
+    result = frame->SetResolution(x_resolution * kMetresPerInch, y_resolution * kMetresPerInch);
+  }
   if (FAILED(result)) return failed("making the frame", result);
 
   // 2 bits a pixel where the encoder takes it; it answers the nearest

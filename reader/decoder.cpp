@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "reader/byte_order.h"
+#include "reader/picture_size.h"
 
 namespace ce2bp {
 
 namespace {
 
-constexpr int64_t kLargestBlock = 0x7FFFFFFF;
 constexpr uint16_t kDeliveredBitCount = 4;
 
 }  // namespace
@@ -19,19 +19,12 @@ DecodeStatus plan_decode(const HeadersAndPalette& headers_and_palette, uint64_t 
   if (bytes_present < layout::kHeadersAndPaletteBytes) return DecodeStatus::PaletteTruncated;
   int64_t width = load_i32le(headers_and_palette + layout::kWidthOffset);
   int64_t height = load_i32le(headers_and_palette + layout::kHeightOffset);
-  if (width <= 0) return DecodeStatus::WidthNotPositive;
-  if (height == 0) return DecodeStatus::HeightZero;
-  // A negative height is a top-down picture with |height| rows, but -2^31
-  // has no positive counterpart in 32 bits.
-  if (height == INT32_MIN) return DecodeStatus::HeightWithoutMagnitude;
+  DecodeStatus size = check_picture_size(width, height);
+  if (size != DecodeStatus::Ok) return size;
   int64_t rows = height < 0 ? -height : height;
 
   int64_t src_stride = layout::src_stride(width);
   int64_t dst_stride = layout::dst_stride(width);
-  // Products checked by division so that no intermediate can wrap.
-  if (src_stride > kLargestBlock / rows || dst_stride > kLargestBlock / rows) {
-    return DecodeStatus::BlockTooLarge;
-  }
   int64_t scratch_bytes = src_stride * rows;
   int64_t pixel_bytes_per_row = layout::stored_pixel_bytes(width);
 
@@ -58,15 +51,11 @@ DecodeStatus plan_decode(const HeadersAndPalette& headers_and_palette, uint64_t 
 uint64_t stored_extent(const HeadersAndPalette& headers_and_palette) {
   int64_t width = load_i32le(headers_and_palette + layout::kWidthOffset);
   int32_t height = load_i32le(headers_and_palette + layout::kHeightOffset);
-  if (width <= 0 || height == 0 || height == INT32_MIN) return layout::kHeadersAndPaletteBytes;
-  // A picture whose blocks would pass the limit is refused from its headers
-  // alone, and its rows are never read.
-  int64_t rows = layout::row_count(height);
-  int64_t src_stride = layout::src_stride(width);
-  if (src_stride > kLargestBlock / rows || layout::dst_stride(width) > kLargestBlock / rows) {
-    return layout::kHeadersAndPaletteBytes;
-  }
-  return uint64_t{load_u32le(headers_and_palette + layout::kOffBitsOffset)} + static_cast<uint64_t>(src_stride * rows);
+  // A picture the size rule refuses is refused from its headers alone, and
+  // its rows are never read.
+  if (check_picture_size(width, height) != DecodeStatus::Ok) return layout::kHeadersAndPaletteBytes;
+  uint64_t rows_bytes = static_cast<uint64_t>(layout::src_stride(width)) * layout::row_count(height);
+  return uint64_t{load_u32le(headers_and_palette + layout::kOffBitsOffset)} + rows_bytes;
 }
 
 bool fill_header_block(const HeadersAndPalette& headers_and_palette, MutableByteSpan block) {

@@ -36,7 +36,7 @@ TEST_F(CliTest, OutputsAreNamedAsUsersOfOtherToolsExpect) {
       {"convert in.2bp folder", 0, "", {"folder/in.bmp"}},
       {"convert in.2bp in2.2bp folder --to png", 0, "", {"folder/in.png", "folder/in2.png"}},
       {"convert in.2bp in2.2bp nowhere", 2, "nowhere is none: name one with -o DIR or as the last operand", {}},
-      {"convert in.2bp plain", 2, "OUT plain has no picture extension: add --to bmp or --to png", {}},
+      {"convert in.2bp plain", 2, "OUT plain has no picture extension: add --to bmp, --to png or --to 2bp", {}},
       {"convert --to png in.2bp plain", 0, "", {"plain"}},
       {"convert --to png in.2bp in2.2bp", 2, "contradicts OUT in2.2bp, a picture itself: several inputs are converted with -o DIR", {}},
       {"convert --to png in.2bp x.bmp", 2, "--to png contradicts OUT x.bmp\n", {}},

@@ -196,7 +196,8 @@ TEST_F(CliTest, EachBadFileGetsOneLineAndTheOthersAreStillConverted) {
   fs::create_directory(at("out"));
   // The file that converts comes last, so that its success cannot hide the
   // failures before it.
-  Outcome result = run("convert short.2bp palette.2bp four.2bp missing.2bp folder.2bp z.2bp -o out");
+  // (--to bmp: without it a 4-bit BMP would be made into a 2bp.)
+  Outcome result = run("convert --to bmp short.2bp palette.2bp four.2bp missing.2bp folder.2bp z.2bp -o out");
   EXPECT_EQ(result.status, 1);
   const char* expected[] = {
       "ce2bp: short.2bp: file ends before its pixel rows\n",

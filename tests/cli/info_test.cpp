@@ -50,7 +50,8 @@ TEST_F(CliTest, InfoReportsSizeRowOrderAndColours) {
   EXPECT_EQ(json.out,
             "[\n"
             "  {\"file\": \"top.2bp\", \"supported\": true, \"width\": 37, \"height\": 5, "
-            "\"rows\": \"top-down\", \"palette\": [\"#000000\", \"#ff0000\", \"#0000ff\", \"#ffffff\"], " +
+            "\"rows\": \"top-down\", \"palette\": [\"#000000\", \"#ff0000\", \"#0000ff\", \"#ffffff\"], "
+            "\"canonical\": false, " +
                 top_headers +
                 "},\n"
                 "  {\"file\": \"eight.bmp\", \"supported\": false},\n"

@@ -1,0 +1,13 @@
+// Words of refusals that several parts of the command say, and that a
+// batch tells apart: written here once.
+#pragma once
+
+namespace ce2bp::cli {
+
+// Any allocation failed; a batch tries such a file again once other jobs
+// have finished.
+inline constexpr const char* kNotEnoughMemory = "not enough memory";
+// A file that the plug-in does not read.
+inline constexpr const char* kNotTwoBitBitmap = "not a 2-bit bitmap";
+
+}  // namespace ce2bp::cli

@@ -1,0 +1,469 @@
+// convert into 2bp: every kind of PNG, BMP and 2bp input with every kind of
+// palette gives the 2bp the rules say, byte for byte; each file written is
+// read back by the plug-in and by netpbm, and comes back the same through a
+// PNG; hostile inputs get one line and leave nothing behind.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "tests/cli/cli_fixture.h"
+#include "tests/cli/picture_inputs.h"
+#include "tests/support/temp_file.h"
+
+namespace ce2bp::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string stem(const std::string& name) { return name.substr(0, name.find_last_of('.')); }
+
+size_t pixels_at(const std::vector<uint8_t>& bmp) {
+  return bmp[10] | bmp[11] << 8 | bmp[12] << 16 | static_cast<size_t>(bmp[13]) << 24;
+}
+
+struct PaletteCase {
+  const char* name;
+  const char* option;
+  std::array<Colour, 4> colours;  // for a given palette
+};
+
+const std::array<Colour, 4> kCeGreys = {Colour{0, 0, 0}, Colour{0x80, 0x80, 0x80}, Colour{0xC0, 0xC0, 0xC0},
+                                        Colour{0xFF, 0xFF, 0xFF}};
+const std::array<Colour, 4> kGiven = {Colour{0xFF, 0xFF, 0xFF}, Colour{0x10, 0x20, 0x30}, Colour{0xE0, 0x40, 0x20},
+                                      Colour{0x20, 0xC0, 0x40}};
+
+// The palette and indexes the rules give `shown` under `palette`.
+void expected_mapping(const Shown& shown, const PaletteCase& palette, std::array<Colour, 4>* colours,
+                      std::vector<uint8_t>* indexes) {
+  if (std::string(palette.name) == "auto") {
+    auto_palette(shown, colours, indexes);
+    return;
+  }
+  *colours = palette.colours;
+  indexes->clear();
+  for (const Colour& c : shown.colours) indexes->push_back(nearest_of(palette.colours, c));
+}
+
+class WriteTest : public CliTest {
+ protected:
+  // Reads every 2bp in `folder` back through the plug-in (the command's
+  // own 2bp -> BMP, which in the Windows build is the real DLL) and
+  // through bmptopnm, and checks both against its expected colours.
+  void check_read_back(const std::string& folder, const std::vector<InputCase>& inputs,
+                       const PaletteCase& palette) {
+    Outcome back = run("convert -o back-" + folder + " " + folder + "/*.2bp");
+    ASSERT_EQ(back.status, 0) << back.err;
+    for (const InputCase& input : inputs) {
+      SCOPED_TRACE(input.name);
+      std::array<Colour, 4> colours;
+      std::vector<uint8_t> indexes;
+      expected_mapping(input.shown, palette, &colours, &indexes);
+      ReadTwoBit plugin = read_4bit_bmp(get("back-" + folder + "/" + stem(input.name) + ".bmp"));
+      ASSERT_EQ(plugin.error, "");
+      EXPECT_EQ(plugin.indexes, indexes) << "the plug-in reads other pixels";
+      EXPECT_EQ(plugin.palette, colours);
+      NetpbmRead netpbm = read_with_bmptopnm(at(folder + "/" + stem(input.name) + ".2bp").string());
+      ASSERT_EQ(netpbm.error, "");
+      ASSERT_EQ(netpbm.colours.size(), indexes.size());
+      for (size_t i = 0; i < indexes.size(); ++i) {
+        ASSERT_EQ(netpbm.colours[i], colours[indexes[i]]) << "pixel " << i << " as netpbm reads it";
+      }
+    }
+  }
+
+  // 2bp -> PNG -> 2bp: the same bytes for every file in `folder`.
+  void check_round_trip(const std::string& folder) {
+    Outcome to_png = run("convert --to png -o png-" + folder + " " + folder + "/*.2bp");
+    ASSERT_EQ(to_png.status, 0) << to_png.err;
+    // Without --to a PNG becomes a 2bp.
+    Outcome again = run("convert -o again-" + folder + " png-" + folder + "/*.png");
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const std::string& name : files(folder)) {
+      EXPECT_EQ(get("again-" + folder + "/" + name), get(folder + "/" + name)) << name << " changed through a PNG";
+    }
+  }
+};
+
+TEST_F(WriteTest, EveryInputKindWithEveryPaletteGivesTheRulesTwoBitBitmap) {
+  std::vector<InputCase> inputs = input_kinds(37, 5);
+  std::string names;
+  for (const InputCase& input : inputs) {
+    put(input.name, input.bytes);
+    names += " " + input.name;
+  }
+  const PaletteCase palettes[] = {
+      {"auto", "", {}},
+      {"gray", "--palette gray", kCeGreys},
+      {"given", "--palette '#FFFFFF,#102030,#e04020,#20C040'", kGiven},
+  };
+  for (const PaletteCase& palette : palettes) {
+    SCOPED_TRACE(palette.name);
+    std::string folder = palette.name;
+    // --to 2bp: a 2bp named as an operand is written again too.
+    Outcome result = run(std::string("convert --to 2bp ") + palette.option + " -o " + folder + names);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    for (const InputCase& input : inputs) {
+      SCOPED_TRACE(input.name);
+      std::array<Colour, 4> colours;
+      std::vector<uint8_t> indexes;
+      expected_mapping(input.shown, palette, &colours, &indexes);
+      EXPECT_EQ(get(folder + "/" + stem(input.name) + ".2bp"),
+                expected_2bp(37, 5, colours, indexes, input.shown.x_pixels_per_metre, input.shown.y_pixels_per_metre));
+    }
+    check_read_back(folder, inputs, palette);
+    check_round_trip(folder);
+  }
+}
+
+TEST_F(WriteTest, ALargePictureCrossesEveryBufferAndRowTail) {
+  // 4099 pixels: a row tail of three pixels; 1100 rows of 1028 bytes pass
+  // the blocks the rows are kept in, and the PNG is megabytes of rows.
+  for (const InputCase& input : input_kinds(4099, 1100)) {
+    if (input.name != "rgb8.png" && input.name != "pal4-long.png" && input.name != "bmp24-topdown.bmp") continue;
+    SCOPED_TRACE(input.name);
+    put(input.name, input.bytes);
+    for (const char* palette : {"auto", "gray"}) {
+      SCOPED_TRACE(palette);
+      fs::remove(at("out.2bp"));
+      Outcome result = run(std::string("convert --palette ") + palette + " " + input.name + " out.2bp");
+      ASSERT_EQ(result.status, 0) << result.err;
+      std::array<Colour, 4> colours;
+      std::vector<uint8_t> indexes;
+      expected_mapping(input.shown, PaletteCase{palette, "", kCeGreys}, &colours, &indexes);
+      EXPECT_TRUE(get("out.2bp") == expected_2bp(4099, 1100, colours, indexes, input.shown.x_pixels_per_metre,
+                                                 input.shown.y_pixels_per_metre));
+    }
+  }
+}
+
+TEST_F(WriteTest, MemoryHoldsTheOutputAndARowNotThePicture) {
+  // 8192 x 8192 pixels of two colours: 16 MiB of 2bp, 8 KiB a row, and 64
+  // MiB as one index a pixel, which a copy of the picture would need.
+  if (windows_ || sanitized_ || command_.find("qemu") != std::string::npos) {
+    GTEST_SKIP() << "a limit on virtual memory needs the native command as it is";
+  }
+  std::vector<std::vector<uint8_t>> rows(8192, std::vector<uint8_t>(1024, 0x5A));
+  put("big.png", png_bytes(8192, 8192, 1, 3, false, rows, {{0, 0, 0}, {255, 255, 255}}, {}, 0, 0));
+  Outcome result = run("convert big.png big.2bp", "ulimit -v 80000;");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(get("big.2bp").size(), 70u + 2048u * 8192u);
+}
+
+TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
+  InputCase gradient = gradient_png(200, 30);
+  put("gradient.png", gradient.bytes);
+  std::set<uint32_t> distinct;
+  for (const Colour& c : gradient.shown.colours) distinct.insert(c.red << 16 | c.green << 8 | c.blue);
+  Outcome refused = run("convert gradient.png out.2bp");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "ce2bp: gradient.png: has " + std::to_string(distinct.size()) +
+                             " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4, with --dither "
+                             "to spread the error\n");
+  EXPECT_EQ(files(), std::vector<std::string>{"gradient.png"});
+  // An indexed file says how many of its entries' colours are in use.
+  std::vector<InputCase> kinds = input_kinds(40, 4);
+  InputCase eight = kinds[3];  // pal8-trns.png: 6 entries
+  ASSERT_EQ(eight.name, "pal8-trns.png");
+  std::vector<std::vector<uint8_t>> rows(4);
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 40; ++x) rows[y].push_back(static_cast<uint8_t>((x + y) % 6));
+  }
+  // Entries 4 and 5 repeat entry 0's colour: three colours in six entries,
+  // and six entries of six colours once they differ.
+  std::vector<Colour> repeating = {{1, 2, 3}, {9, 9, 9}, {200, 0, 0}, {0, 0, 200}, {1, 2, 3}, {1, 2, 3}};
+  put("repeats.png", png_bytes(40, 4, 8, 3, false, rows, repeating, {}, 0, 0));
+  std::vector<Colour> six = {{1, 2, 3}, {9, 9, 9}, {200, 0, 0}, {0, 0, 200}, {7, 7, 7}, {8, 8, 8}};
+  put("six.png", png_bytes(40, 4, 8, 3, false, rows, six, {}, 0, 0));
+  Outcome repeats = run("convert repeats.png repeats.2bp");
+  EXPECT_EQ(repeats.status, 0) << repeats.err;
+  ReadTwoBit read = read_2bp(get("repeats.2bp"));
+  EXPECT_EQ(read.palette, (std::array<Colour, 4>{Colour{1, 2, 3}, Colour{9, 9, 9}, Colour{200, 0, 0}, Colour{0, 0, 200}}));
+  Outcome too_many = run("convert six.png six.2bp");
+  EXPECT_EQ(too_many.status, 1);
+  EXPECT_NE(too_many.err.find("six.png: has 6 colours; a 2bp holds 4"), std::string::npos) << too_many.err;
+  // gray, and gray with the error spread, take any picture.
+  EXPECT_EQ(run("convert --palette gray gradient.png near.2bp").status, 0);
+  EXPECT_EQ(run("convert --palette gray --dither gradient.png dithered.2bp").status, 0);
+  EXPECT_NE(get("near.2bp"), get("dithered.2bp"));
+}
+
+TEST_F(WriteTest, DitheringSpreadsTheErrorTheSameWayInEveryBuild) {
+  // A flat grey between two of CE's: the nearest is one grey throughout,
+  // the dithered mix averages out to the grey itself.
+  std::vector<std::vector<uint8_t>> rows(64, std::vector<uint8_t>(64 * 3, 0x60));
+  put("flat.png", png_bytes(64, 64, 8, 2, false, rows, {}, {}, 0, 0));
+  ASSERT_EQ(run("convert --palette gray flat.png near.2bp").status, 0);
+  Outcome dithered = run("convert --palette gray --dither flat.png dithered.2bp");
+  ASSERT_EQ(dithered.status, 0) << dithered.err;
+  ReadTwoBit near = read_2bp(get("near.2bp"));
+  ReadTwoBit spread = read_2bp(get("dithered.2bp"));
+  EXPECT_EQ(std::count(near.indexes.begin(), near.indexes.end(), 1), 64 * 64) << "#606060 is nearest #808080";
+  double sum = 0;
+  for (uint8_t index : spread.indexes) sum += kCeGreys[index].red;
+  EXPECT_NEAR(sum / spread.indexes.size(), 0x60, 1.0);
+  // The same bytes from the other build, where there is one to run.
+  const char* native = std::getenv("CE2BP_CLI_NATIVE");
+  InputCase gradient = gradient_png(123, 45);
+  put("gradient.png", gradient.bytes);
+  ASSERT_EQ(run("convert --palette gray --dither gradient.png here.2bp").status, 0);
+  if (native == nullptr) return;
+  std::string saved = command_;
+  command_ = native;
+  ASSERT_EQ(run("convert --palette gray --dither gradient.png native.2bp").status, 0);
+  ASSERT_EQ(run("convert --palette gray --dither flat.png native-flat.2bp").status, 0);
+  command_ = saved;
+  EXPECT_EQ(get("here.2bp"), get("native.2bp"));
+  EXPECT_EQ(get("dithered.2bp"), get("native-flat.2bp"));
+}
+
+TEST_F(WriteTest, DamagedFilesGiveTheSameBytesInBothBuilds) {
+  const char* native = std::getenv("CE2BP_CLI_NATIVE");
+  if (native == nullptr) GTEST_SKIP() << "there is no other build to compare with";
+  std::vector<InputCase> kinds = input_kinds(37, 5);
+  std::vector<uint8_t> png = kinds[0].bytes;  // pal1.png: IHDR, PLTE, IDAT, IEND
+  ASSERT_EQ(kinds[0].name, "pal1.png");
+  // pHYs whose CRC does not match, after IHDR: libpng and the command's
+  // own reading of pHYs on Windows must agree on it.
+  std::vector<uint8_t> phys = {0, 0, 0, 9, 'p', 'H', 'Y', 's', 0, 0, 0x0D, 0x17, 0, 0, 0x10, 0x30, 1, 1, 2, 3, 4};
+  std::vector<uint8_t> damaged_phys = png;
+  damaged_phys.insert(damaged_phys.begin() + 33, phys.begin(), phys.end());
+  std::vector<uint8_t> damaged_palette = png;
+  damaged_palette[33 + 8 + 6 + 1] ^= 0x40;  // a byte of PLTE's CRC
+  std::vector<uint8_t> trailing = png;
+  trailing.insert(trailing.end(), 100, 'x');
+  put("phys.png", damaged_phys);
+  put("palette.png", damaged_palette);
+  put("trailing.png", trailing);
+  ASSERT_EQ(run("convert -o here phys.png palette.png trailing.png").status, 0);
+  std::string saved = command_;
+  command_ = native;
+  ASSERT_EQ(run("convert -o native phys.png palette.png trailing.png").status, 0);
+  command_ = saved;
+  for (const char* name : {"phys.2bp", "palette.2bp", "trailing.2bp"}) {
+    EXPECT_EQ(get(std::string("here/") + name), get(std::string("native/") + name)) << name;
+  }
+  EXPECT_EQ(read_2bp(get("here/phys.2bp")).x_pixels_per_metre, 3351u);
+}
+
+TEST_F(WriteTest, TransparencyCompositesOverTheBackground) {
+  std::vector<std::vector<uint8_t>> rows = {{255, 0, 0, 0, 255, 0, 0, 128, 255, 0, 0, 255, 5, 5, 5, 26}};
+  put("alpha.png", png_bytes(4, 1, 8, 6, false, rows, {}, {}, 0, 0));
+  ASSERT_EQ(run("convert alpha.png white.2bp").status, 0);
+  ASSERT_EQ(run("convert --background '#000000' alpha.png black.2bp").status, 0);
+  ReadTwoBit white = read_2bp(get("white.2bp"));
+  ReadTwoBit black = read_2bp(get("black.2bp"));
+  // Rounded to the nearest: 5 at alpha 26 is (5 * 26 + 255 * 229 + 127) / 255
+  // = 230 over white and (5 * 26 + 127) / 255 = 1 over black.
+  std::vector<Colour> on_white, on_black;
+  for (uint8_t index : white.indexes) on_white.push_back(white.palette[index]);
+  for (uint8_t index : black.indexes) on_black.push_back(black.palette[index]);
+  EXPECT_EQ(on_white, (std::vector<Colour>{{255, 255, 255}, {255, 127, 127}, {255, 0, 0}, {230, 230, 230}}));
+  EXPECT_EQ(on_black, (std::vector<Colour>{{0, 0, 0}, {128, 0, 0}, {255, 0, 0}, {1, 1, 1}}));
+}
+
+TEST_F(WriteTest, TiesGoAsTheRulesSay) {
+  // Two colours of one luma (299 R + 587 G + 114 B = 70650) are ordered by
+  // their RGB value; a pixel halfway between two given colours takes the
+  // first.
+  std::vector<std::vector<uint8_t>> rows = {{100, 50, 100, 40, 86, 72, 0x80, 0x80, 0x80}};
+  put("ties.png", png_bytes(3, 1, 8, 2, false, rows, {}, {}, 0, 0));
+  ASSERT_EQ(run("convert ties.png auto.2bp").status, 0);
+  ReadTwoBit automatic = read_2bp(get("auto.2bp"));
+  EXPECT_EQ(automatic.palette, (std::array<Colour, 4>{Colour{40, 86, 72}, Colour{100, 50, 100},
+                                                       Colour{0x80, 0x80, 0x80}, Colour{0, 0, 0}}));
+  ASSERT_EQ(run("convert --palette '#000000,#80808a,#808076,#ffffff' ties.png given.2bp").status, 0);
+  EXPECT_EQ(read_2bp(get("given.2bp")).indexes[2], 1);
+}
+
+TEST_F(WriteTest, AnyReadable2bpComesBackThroughAPngWithItsPixels) {
+  // Shapes around the stride roundings, top-down rows, gaps before the
+  // pixels, spare bits and padding that are not 0, odd header fields.
+  struct Shape {
+    int32_t width, height;
+    uint32_t off_bits;
+  };
+  const Shape shapes[] = {{1, 1, 70}, {5, -3, 80}, {17, 2, 96}, {33, 4, 70}, {240, 3, 74}};
+  fs::create_directories(at("in"));
+  for (const Shape& shape : shapes) {
+    TestPicture picture = patterned(shape.width, shape.height);
+    picture.off_bits = shape.off_bits;
+    picture.spare_pixel = 3;
+    put("in/p" + std::to_string(shape.width) + ".2bp", encode_2bp(picture));
+  }
+  put("in/sample.2bp", read_file(std::string(CE2BP_SOURCE_DIR) + "/samples/ce-sample.2bp"));
+  ASSERT_EQ(run("convert --to png -o png in/*.2bp").status, 0);
+  Outcome again = run("convert -o again png/*.png");
+  ASSERT_EQ(again.status, 0) << again.err;
+  for (const std::string& name : files("in")) {
+    SCOPED_TRACE(name);
+    ReadTwoBit original = read_2bp(get("in/" + name));
+    ReadTwoBit back = read_2bp(get("again/" + name));
+    EXPECT_EQ(back.indexes, original.indexes);
+    EXPECT_EQ(back.palette, original.palette);
+    EXPECT_EQ(back.x_pixels_per_metre, original.x_pixels_per_metre);
+    std::vector<uint8_t> canonical = expected_2bp(original.width, original.height, original.palette,
+                                                  original.indexes, original.x_pixels_per_metre,
+                                                  original.y_pixels_per_metre);
+    EXPECT_EQ(get("again/" + name), canonical) << "not in the form ce2bp writes";
+    Outcome info = run("info --json again/" + name + " in/" + name);
+    EXPECT_NE(info.out.find("\"canonical\": true,"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"canonical\": false,"), std::string::npos) << info.out;
+  }
+}
+
+TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
+  std::vector<InputCase> kinds = input_kinds(37, 5);
+  auto kind = [&](const std::string& name) {
+    for (const InputCase& input : kinds) {
+      if (input.name == name) return input.bytes;
+    }
+    return std::vector<uint8_t>();
+  };
+  std::vector<uint8_t> png = kind("rgb8.png");
+  std::vector<uint8_t> bmp = kind("bmp24.bmp");
+  std::vector<uint8_t> bmp8 = kind("bmp8.bmp");
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string line;  // what stderr must hold
+  };
+  std::vector<Case> cases;
+  auto with = [](std::vector<uint8_t> bytes, size_t at, uint32_t value) {
+    put_u32(bytes, at, value);
+    return bytes;
+  };
+  auto store_be32 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  // A field of IHDR changed, its CRC made to match again.
+  auto be32 = [&](std::vector<uint8_t> bytes, size_t at, uint32_t value) {
+    store_be32(bytes, at, value);
+    store_be32(bytes, 29, static_cast<uint32_t>(crc32(0, bytes.data() + 12, 17)));
+    return bytes;
+  };
+  cases.push_back({"cut-in-idat.png", std::vector<uint8_t>(png.begin(), png.begin() + 70), "cannot read the PNG"});
+  cases.push_back({"signature-only.png", std::vector<uint8_t>(png.begin(), png.begin() + 8), "cannot read the PNG"});
+
+  // (libpng and the size rule refuse it in words of their own.)
+  cases.push_back({"zero-width.png", be32(png, 16, 0), ""});
+  // Larger than the plug-in's rule: a row of 4-bit pixels past 2 GiB. The
+  // rows never come, so nothing of that size may be allocated first.
+  std::vector<uint8_t> huge_png = be32(be32(png, 16, 0x7FFFFFFF), 20, 0x7FFFFFFF);
+  cases.push_back({"huge.png", huge_png, "cannot be a 2bp: the plug-in refuses 2147483647 x 2147483647 (too large"});
+  // Within the rule but far beyond the rows the file holds.
+  cases.push_back({"tall.png", be32(be32(png, 16, 60000), 20, 30000), "claims 60000 x 30000 pixels, more than its"});
+  // Deflate could hold these rows, but the file ends before them.
+  cases.push_back({"cut-long.png", be32(be32(png, 16, 100), 20, 50), "cannot read the PNG"});
+  cases.push_back({"cut-rows.bmp", std::vector<uint8_t>(bmp.begin(), bmp.end() - 1), "file ends before its pixel rows"});
+  cases.push_back({"cut-header.bmp", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 30), "file ends inside its headers"});
+  cases.push_back({"huge.bmp", with(with(bmp, 18, 0x7FFFFFFF), 22, 0x7FFFFFFF), "file ends before its pixel rows"});
+  cases.push_back({"negative-width.bmp", with(bmp, 18, 0xFFFFFFF0), "the width is not positive"});
+  cases.push_back({"offset-past-end.bmp", with(bmp, 10, 0xFFFFFFF0), "file ends before its pixel rows"});
+  cases.push_back({"lying-colours.bmp", with(bmp8, 46, 1000), "claims 1000 colours for 8-bit pixels"});
+  cases.push_back({"info-size-huge.bmp", with(bmp8, 14, 0xFFFFFFF0), "has an info header of 4294967280 bytes"});
+  cases.push_back({"info-size-52.bmp", with(bmp8, 14, 52), "has an info header of 52 bytes"});
+  cases.push_back({"rle.bmp", with(bmp8, 30, 1), "is RLE-compressed"});
+  cases.push_back({"bits-7.bmp", [&] { std::vector<uint8_t> b = bmp; put_u16(b, 28, 7); return b; }(), "bits a pixel"});
+  cases.push_back({"odd-masks.bmp", [&] {
+                     std::vector<uint8_t> b = kind("bmp16-565.bmp");
+                     put_u32(b, 54, 0x7E00);
+                     return b;
+                   }(), "colour masks"});
+  cases.push_back({"index-past-table.bmp", [&] {
+                     std::vector<uint8_t> b = bmp8;
+                     b[pixels_at(b)] = 200;
+                     return b;
+                   }(), "a pixel uses colour 200 of a colour table of 3"});
+  cases.push_back({"empty.png", {}, "not a 2bp, PNG or BMP picture"});
+  cases.push_back({"text.bmp", {'h', 'e', 'l', 'l', 'o'}, "not a 2bp, PNG or BMP picture"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, c.bytes);
+    Outcome result = run("convert --to 2bp " + c.name + " out.2bp", sanitized_ || windows_ ? "" : "ulimit -v 2000000;");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err.rfind("ce2bp: " + c.name + ": ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+    EXPECT_EQ(files(), std::vector<std::string>{c.name}) << "something was written";
+    fs::remove(at(c.name));
+    fs::remove(at("out.2bp"));
+  }
+  // A CRC that does not match is no reason to refuse what the chunk holds:
+  // the Imaging Component reads it, and so both builds do.
+  std::vector<uint8_t> bad_crc = png;
+  bad_crc[29] ^= 1;
+  put("bad-crc.png", bad_crc);
+  put("good.png", png);
+  EXPECT_EQ(run("convert bad-crc.png bad-crc.2bp").status, 0);
+  EXPECT_EQ(run("convert good.png good.2bp").status, 0);
+  EXPECT_EQ(get("bad-crc.2bp"), get("good.2bp"));
+}
+
+TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
+  std::vector<InputCase> kinds = input_kinds(9, 3);
+  fs::create_directories(at("card/sub"));
+  put("card/a.png", kinds[0].bytes);
+  put("card/sub/b.bmp", kinds[kinds.size() - 2].bytes);
+  put("card/sub/c.2bp", kinds.back().bytes);
+  put("card/notes.txt", {'x'});
+  // Named files follow their own kind: a 2bp becomes a BMP, the others 2bp.
+  Outcome named = run("convert card/a.png card/sub/b.bmp card/sub/c.2bp -o named");
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(files("named"), (std::vector<std::string>{"a.2bp", "b.2bp", "c.bmp"}));
+  // A walk into 2bp takes the PNG and BMP pictures, not the 2bp already there.
+  Outcome walked = run("convert -r --to 2bp card -o walked");
+  EXPECT_EQ(walked.status, 0) << walked.err;
+  EXPECT_NE(walked.out.find("skipped 2 files that are not PNG or BMP pictures, or are 2bp already"), std::string::npos)
+      << walked.out;
+  EXPECT_EQ(files("walked"), (std::vector<std::string>{"a.2bp", "sub"}));
+  EXPECT_EQ(files("walked/sub"), std::vector<std::string>{"b.2bp"});
+  // A walk without --to converts the 2bp files, as it always has.
+  Outcome plain = run("convert -r card -o plain");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(files("plain/sub"), std::vector<std::string>{"c.bmp"});
+  // A 2bp written again when named, to change its palette.
+  Outcome again = run("convert --palette gray card/sub/c.2bp grey.2bp");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_2bp(get("grey.2bp")).palette, kCeGreys);
+  // Standard input and output give the bytes of the file form.
+  Outcome piped = run("convert - - --to 2bp <card/a.png", "", at("piped.2bp").string());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(get("piped.2bp"), get("named/a.2bp"));
+  // Never over an existing file without --force.
+  Outcome kept = run("convert card/a.png named/b.2bp");
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.err.find("already exists"), std::string::npos) << kept.err;
+  EXPECT_EQ(run("convert --force card/a.png named/b.2bp").status, 0);
+  EXPECT_EQ(get("named/b.2bp"), get("named/a.2bp"));
+  // A PNG into a BMP or PNG is nothing the command does.
+  Outcome wrong = run("convert card/a.png wrong.bmp");
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("not a 2-bit bitmap"), std::string::npos) << wrong.err;
+}
+
+TEST_F(WriteTest, PaletteOptionMistakesAnswerTwo) {
+  put("a.png", input_kinds(9, 3)[0].bytes);
+  const char* mistakes[] = {
+      "convert --palette grey a.png a.2bp",
+      "convert --palette '#000000,#ffffff' a.png a.2bp",
+      "convert --palette '#000000,#ffffff,#123456,#12345g' a.png a.2bp",
+      "convert --background white a.png a.2bp",
+      "convert --palette gray a.png a.bmp",
+      "convert --dither --palette gray --to png a.png -o out",
+      "convert --dither a.png a.2bp",
+      "convert a.png a.gif",
+  };
+  for (const char* arguments : mistakes) {
+    Outcome result = run(arguments);
+    EXPECT_EQ(result.status, 2) << arguments << ": " << result.err;
+    EXPECT_NE(result.err, "") << arguments;
+  }
+  EXPECT_EQ(files(), std::vector<std::string>{"a.png"});
+}
+
+}  // namespace
+}  // namespace ce2bp::test
