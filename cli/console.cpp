@@ -1,8 +1,6 @@
 #include "cli/console.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "cli/interrupt_cleanup.h"
 #include "cli/printable.h"
@@ -19,10 +17,9 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
 }  // namespace
 
-bool terminal_takes_escapes() {
-  const char* term = std::getenv("TERM");
-  return term == nullptr || std::strcmp(term, "dumb") != 0;
-}
+Console::Console(Verbosity verbosity, bool picture_on_standard_output)
+    : verbosity_(picture_on_standard_output ? Verbosity::Quiet : verbosity),
+      flush_each_line_(is_terminal(StandardStream::Output) || output_and_error_share_a_file()) {}
 
 void Console::line(const std::string& text) {
   if (verbosity_ != Verbosity::Quiet) print(text);
@@ -38,13 +35,14 @@ void Console::print(const std::string& text) {
   print_standard_output(printable(text) + "\n");
   // The progress line is on standard error; a terminal shows both streams
   // in one window, so standard output is flushed before it is drawn again.
-  if (progress_) std::fflush(stdout);
+  if (progress_ || flush_each_line_) std::fflush(stdout);
 }
 
 int Console::failure(const std::string& file, const std::string& what) {
   std::lock_guard<std::mutex> lock(mutex_);
   clear();
   std::fprintf(stderr, "ce2bp: %s: %s\n", printable(file).c_str(), printable(what).c_str());
+  std::fflush(stderr);
   return 1;
 }
 
@@ -52,11 +50,12 @@ void Console::note(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   clear();
   std::fprintf(stderr, "ce2bp: %s\n", printable(text).c_str());
+  std::fflush(stderr);
 }
 
 void Console::start_progress(size_t total) {
   std::lock_guard<std::mutex> lock(mutex_);
-  progress_ = total > kFewFiles && is_terminal(StandardStream::Error) && terminal_takes_escapes();
+  progress_ = total > kFewFiles && is_terminal(StandardStream::Error) && enable_escapes(StandardStream::Error);
   total_ = total;
   started_ = std::chrono::steady_clock::now();
 }

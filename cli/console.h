@@ -22,8 +22,7 @@ class Console {
  public:
   // With `picture_on_standard_output` nothing else goes there: it carries
   // the picture.
-  explicit Console(Verbosity verbosity = Verbosity::Normal, bool picture_on_standard_output = false)
-      : verbosity_(picture_on_standard_output ? Verbosity::Quiet : verbosity) {}
+  explicit Console(Verbosity verbosity = Verbosity::Normal, bool picture_on_standard_output = false);
 
   // A line on standard output that says what was done, or counts it.
   void line(const std::string& text);
@@ -48,13 +47,13 @@ class Console {
 
   std::mutex mutex_;
   Verbosity verbosity_;
+  // Standard output is buffered; each line is sent at once where a person
+  // reads it or where standard error's lines go too.
+  bool flush_each_line_;
   bool progress_ = false;
   bool drawn_ = false;
   size_t total_ = 0, converted_ = 0, kept_ = 0, failed_ = 0;
   std::chrono::steady_clock::time_point started_, last_draw_;
 };
-
-// Whether the terminal takes escape sequences: TERM=dumb says it does not.
-bool terminal_takes_escapes();
 
 }  // namespace ce2bp::cli

@@ -1,6 +1,7 @@
 #include "cli/conversion.h"
 
 #include <filesystem>
+#include <new>
 
 #include "cli/bmp_file.h"
 #include "cli/output_file.h"
@@ -42,6 +43,16 @@ JobOutcome Conversion::kept(const Job& job, const std::string& why) {
 }
 
 JobOutcome Conversion::run(const Job& job, bool alone) {
+  // Any allocation of the command's own may fail too (a name, a buffer).
+  try {
+    return convert(job, alone);
+  } catch (const std::bad_alloc&) {
+    if (!alone) return JobOutcome::RetryAlone;
+    return failed(job.input, kNotEnoughMemory);
+  }
+}
+
+JobOutcome Conversion::convert(const Job& job, bool alone) {
   if (!job.same_output_as.empty()) return output_taken(job, job.same_output_as);
   bool to_standard_output = names_standard_stream(job.output);
   int64_t output_modified = 0;
@@ -51,8 +62,9 @@ JobOutcome Conversion::run(const Job& job, bool alone) {
   if (output_exists && request_.existing == ExistingOutput::Keep) return kept(job, "it exists");
   // A walked folder's sub-folders are made as they are needed.
   if (job.walked) {
-    std::error_code ignored;
-    std::filesystem::create_directories(to_path(directory_of(job.output)), ignored);
+    std::error_code error;
+    std::filesystem::create_directories(to_path(directory_of(job.output)), error);
+    if (error) return failed(job.output, "cannot make its folder: " + error.message());
   }
   // Only --force and --update put an output over a file, so only then are
   // the outputs this run wrote told by file identity: a name that another
@@ -62,13 +74,25 @@ JobOutcome Conversion::run(const Job& job, bool alone) {
   if (may_replace && !to_standard_output && identify_file(job.output, &existing)) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto written = written_.find(existing);
-    if (written != written_.end()) return output_taken(job, written->second);
+    // Another run into the same folder may have replaced that output since,
+    // and the system given its number to a new file.
+    FileIdentity still;
+    if (written != written_.end() && identify_file(written->second.output, &still) && still == existing) {
+      return output_taken(job, written->second.input);
+    }
   }
   InputFile input;
   bool to_two_bit = job.format == OutputFormat::TwoBit;
   std::string error = to_two_bit ? input.open(job.input, convert_stream_rule(host_, job.format))
                                  : open_picture(host_, job.input, &input);
   if (!error.empty()) return failed(job.input, error);
+  // `convert --force pic.bmp pic.bmp`, when pic.bmp is a 2bp, would put the
+  // output over the only copy of the picture, as cp refuses to.
+  FileIdentity output_identity;
+  if (!to_standard_output && identify_file(job.output, &output_identity) &&
+      output_identity == input.probe().identity) {
+    return failed(job.input, "not converted: " + job.output + " is the input itself");
+  }
   // Standard input has no time: what comes from it is always newer.
   if (output_exists && request_.existing == ExistingOutput::ReplaceOlder && input.probe().modified != 0 &&
       output_modified >= input.probe().modified) {
@@ -81,7 +105,7 @@ JobOutcome Conversion::run(const Job& job, bool alone) {
   TwoBitPicture two_bit;
   error = to_two_bit ? make_2bp(host_, input, request_.two_bit, &two_bit)
                      : host_.decode(input.plugin_name(), input.probe(), &picture);
-  if (!alone && error == kNotEnoughMemory && budget_.others_running()) return JobOutcome::RetryAlone;
+  if (!alone && error == kNotEnoughMemory) return JobOutcome::RetryAlone;
   if (!error.empty()) return failed(job.input, error);
 
   OutputFile out;
@@ -100,7 +124,7 @@ JobOutcome Conversion::run(const Job& job, bool alone) {
 
   if (may_replace && !to_standard_output && identify_file(job.output, &existing)) {
     std::lock_guard<std::mutex> lock(mutex_);
-    written_.emplace(existing, job.input);
+    written_[existing] = Written{job.input, job.output};
   }
   console_.line(job.input + " -> " + job.output);
   return JobOutcome::Converted;

@@ -18,8 +18,8 @@ enum class JobOutcome {
   Converted,
   Kept,  // an existing output left as it was, as asked
   Failed,
-  // It ran out of memory while other jobs held theirs: it is to be tried
-  // again once they have finished.
+  // It ran out of memory while other jobs ran: it is to be tried again
+  // once they have finished.
   RetryAlone,
 };
 
@@ -28,10 +28,11 @@ class Conversion {
   Conversion(const PluginHost& host, const ConvertRequest& request, Console& console, MemoryBudget& budget)
       : host_(host), request_(request), console_(console), budget_(budget) {}
 
-  // `alone`: no other job runs, so a shortage is final.
+  // `alone`: no other job or thread is left, so a shortage is final.
   JobOutcome run(const Job& job, bool alone);
 
  private:
+  JobOutcome convert(const Job& job, bool alone);
   JobOutcome failed(const std::string& file, const std::string& what);
   JobOutcome output_taken(const Job& job, const std::string& source);
   JobOutcome kept(const Job& job, const std::string& why);
@@ -41,7 +42,13 @@ class Conversion {
   Console& console_;
   MemoryBudget& budget_;
   std::mutex mutex_;
-  std::map<FileIdentity, std::string> written_;
+  // The outputs this run wrote, by identity: the input each came from and
+  // the name it was written under.
+  struct Written {
+    std::string input;
+    std::string output;
+  };
+  std::map<FileIdentity, Written> written_;
 };
 
 }  // namespace ce2bp::cli

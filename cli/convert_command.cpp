@@ -19,11 +19,17 @@ namespace {
 // output; the run keeps a few for itself.
 constexpr size_t kDescriptorsPerJob = 4;
 constexpr size_t kDescriptorsKept = 8;
+// A thread's stack takes address space whether or not its job runs (up to
+// 2 MiB on Windows): a thousand idle threads would leave a 32-bit process,
+// or a process under ulimit -v, nothing for the pictures.
+constexpr uint64_t kAddressSpacePerWorker = 4 << 20;
 
-size_t workers_for(const ConvertRequest& request, size_t jobs) {
+size_t workers_for(const ConvertRequest& request, size_t jobs, uint64_t memory) {
   size_t left = descriptors_left();
   size_t by_descriptors = left > kDescriptorsKept ? (left - kDescriptorsKept) / kDescriptorsPerJob : 1;
-  return std::max<size_t>(1, std::min({size_t{request.jobs_at_once}, jobs, by_descriptors}));
+  uint64_t by_memory = memory / kAddressSpacePerWorker;
+  size_t most = by_memory < SIZE_MAX ? static_cast<size_t>(by_memory) : SIZE_MAX;
+  return std::max<size_t>(1, std::min({size_t{request.jobs_at_once}, jobs, by_descriptors, most}));
 }
 
 }  // namespace
@@ -34,9 +40,10 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   Console console(request.verbosity, to_standard_output);
   ConvertPlan plan = plan_conversion(host, request, console);
 
-  MemoryBudget budget(memory_for_jobs());
+  uint64_t memory = memory_for_jobs();
+  MemoryBudget budget(memory);
   Conversion conversion(host, request, console, budget);
-  size_t workers = workers_for(request, plan.jobs.size());
+  size_t workers = workers_for(request, plan.jobs.size(), memory);
   if (workers > 1) keep_freed_memory();
   console.start_progress(plan.jobs.size());
   std::atomic<bool> any_failed{false};
@@ -59,9 +66,9 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
     }
     count(outcome);
   });
-  // What ran short of memory beside other jobs is tried once more with the
-  // whole budget to itself, so that no picture fails that one job at a time
-  // converts.
+  // What ran short of memory beside other jobs, or beside their threads'
+  // stacks, is tried once more when they are all gone, so that no picture
+  // fails that one job at a time converts.
   std::sort(retry_alone.begin(), retry_alone.end());
   for (size_t index : retry_alone) count(conversion.run(plan.jobs[index], true));
   console.finish_progress();

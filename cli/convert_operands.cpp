@@ -36,6 +36,8 @@ std::string settle_output_file(const std::string& to, const Recogniser& reads, C
     request->format = *asked;
     return std::string();
   }
+  if (out.empty()) return "OUT is empty: name the file to write";
+  if (is_separator(out.back())) return "OUT " + out + " names a folder, and there is none: make it, or name a file";
   std::string extension = lower_extension(out);
   std::optional<OutputFormat> named = format_named(extension);
   if (asked) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ int wmain(int argc, wchar_t** argv) {
     std::atexit(restore_console_code_page);
     SetConsoleCtrlHandler(restore_console_code_page_on_interrupt, TRUE);
   }
+  // The runtime leaves a console or NUL unbuffered, and asks the console's
+  // mode for every character written; the command flushes each line itself
+  // where someone reads it.
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
+  std::setvbuf(stderr, nullptr, _IOFBF, 1 << 12);
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(ce2bp::cli::wide_to_utf8(argv[i]));
   return ce2bp::cli::run(std::move(arguments));

@@ -51,6 +51,7 @@ std::string InputFile::copy_standard_input(const StreamRule& rule) {
   if (error.empty()) error = copy_.append(chunk, have);
   if (!error.empty()) return error;
   uint64_t kept = have;
+  uint64_t total = have;
   for (;;) {
     long got = read_standard_input(chunk, sizeof chunk);
     if (got < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
@@ -61,8 +62,11 @@ std::string InputFile::copy_standard_input(const StreamRule& rule) {
       if (!error.empty()) return error;
       kept += wanted;
     }
+    total += static_cast<uint64_t>(got);
   }
-  probe_.size = kept;
+  // The stream's own length, as a file's would be: whether its picture is
+  // whole is judged by all of it, though only what a decode reads is kept.
+  probe_.size = total;
   plugin_name_ = copy_.plugin_name();
   return std::string();
 }

@@ -35,7 +35,13 @@ FileReport inspect(const PluginHost& host, const std::string& path, MemoryBudget
   FileReport report;
   report.path = path;
   InputFile input;
-  report.error = open_input(host, path, &input);
+  // Without a hash only the headers and palette are read.
+  StreamRule rule = [&host, hash_budget](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes])
+      -> std::optional<uint64_t> {
+    if (!host.supports(leading)) return std::nullopt;
+    return hash_budget != nullptr ? stored_extent(leading) : layout::kHeadersAndPaletteBytes;
+  };
+  report.error = input.open(path, rule);
   if (!report.error.empty()) return report;
   const InputProbe& probe = input.probe();
   report.file_size = probe.size;

@@ -15,7 +15,10 @@ namespace ce2bp::cli {
 namespace {
 
 constexpr int kNameAttempts = 100;
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default ends the process and that a user, a shell or
+// a limit sends: ulimit -t's SIGXCPU and a timer's SIGALRM leave
+// temporaries as surely as Ctrl-C would.
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 
 // The names registered, in slots that threads claim and free with atomic
 // exchanges, so that the handler can take each name without a lock.
@@ -94,12 +97,18 @@ int claim_slot(const std::string& name) {
 void install_interrupt_handlers() {
   for (int signal_number : kSignals) {
     struct sigaction action;
+    // A signal ignored when the command starts (nohup, a script's
+    // background job) stays ignored.
+    if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     for (int other : kSignals) sigaddset(&action.sa_mask, other);
     sigaction(signal_number, &action, nullptr);
   }
+  // Past ulimit -f a write fails with EFBIG, which the file that made it
+  // reports, instead of SIGXFSZ ending the whole batch.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void reserve_temporaries(size_t most_temporaries) {

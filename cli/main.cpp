@@ -68,32 +68,38 @@ std::string unknown_command(const std::string& word) {
   return text + " (the commands are info, convert, show and plugin)";
 }
 
-// The parser's own complaint, said the command's way.
-int parse_mistake(const CLI::ParseError& error, const std::vector<std::string>& arguments) {
-  std::string what = error.what();
-  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && what.find("subcommand") != std::string::npos) {
-    for (size_t i = 1; i < arguments.size(); ++i) {
-      const std::string& word = arguments[i];
-      if (word.empty() || word[0] != '-') return usage_mistake(unknown_command(word));
-      return usage_mistake("unknown option '" + word + "' (ce2bp --help lists the options)");
-    }
-    return usage_mistake("no command given: ce2bp info, convert, show or plugin (ce2bp --help says more)");
-  }
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-    size_t colon = what.find(": ");
-    std::string extra = colon == std::string::npos ? what : what.substr(colon + 2);
-    return usage_mistake((extra.rfind('-', 0) == 0 ? "unknown option " : "unexpected operand ") + extra +
-                         " (ce2bp COMMAND --help lists what a command takes)");
-  }
-  return usage_mistake(what + " (ce2bp COMMAND --help lists what a command takes)");
+// Whether `app` knows the option that `word` (--name, --name=value, -x or
+// -xvalue) names.
+bool knows_option(const CLI::App& app, const std::string& word) {
+  std::string name = word.rfind("--", 0) == 0 ? word.substr(0, word.find('=')) : word.substr(0, 2);
+  return app.get_option_no_throw(name) != nullptr;
 }
 
-struct Parsed {
-  CLI::App* info;
-  CLI::App* about;
-  CLI::App* convert;
-  CLI::App* show;
-};
+// The parser's own complaint, said the command's way: the word it could not
+// place, or what is missing.
+int parse_mistake(const CLI::ParseError& error, const CLI::App& app, const std::vector<std::string>& arguments) {
+  const CLI::App* command = nullptr;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    bool option = word.size() > 1 && word[0] == '-';
+    if (command == nullptr && !option) {
+      for (const CLI::App* known : app.get_subcommands({})) {
+        if (known->get_name() == word) command = known;
+      }
+      if (command == nullptr) return usage_mistake(unknown_command(word));
+    } else if (option && !knows_option(command != nullptr ? *command : app, word)) {
+      return usage_mistake("unknown option '" + word + "' (ce2bp " +
+                           (command != nullptr ? command->get_name() + " " : std::string()) +
+                           "--help lists the options)");
+    } else if (command == nullptr && knows_option(app, word) && word.find('=') == std::string::npos) {
+      ++i;  // the value of a global option (--plugin FILE)
+    }
+  }
+  if (command == nullptr) {
+    return usage_mistake("no command given: ce2bp info, convert, show or plugin (ce2bp --help says more)");
+  }
+  return usage_mistake(std::string(error.what()) + " (ce2bp " + command->get_name() + " --help lists what it takes)");
+}
 
 }  // namespace
 
@@ -101,6 +107,10 @@ int run(std::vector<std::string> arguments) {
   CLI::App app{"Inspects 2-bit Windows CE bitmaps (*.2bp) and converts them to BMP or PNG,\n"
                "through the ce2bp picture import plug-in, and makes them from PNG and BMP.\n"
                "FILE or IN may be - for standard input."};
+  app.name("ce2bp");
+  // On Windows CLI11 would take /json for --json, and so every path that
+  // starts with '/' for an option.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", kVersion);
   app.require_subcommand(1);
   std::string plugin_file = default_plugin_path();
@@ -195,7 +205,8 @@ int run(std::vector<std::string> arguments) {
 
   // `ce2bp help [COMMAND]`, as git-style commands have it.
   if (arguments.size() >= 2 && arguments[1] == "help") {
-    if (arguments.size() == 2) {
+    if (arguments.size() > 3) return usage_mistake("help takes one command: ce2bp help [COMMAND]");
+    if (arguments.size() == 2 || arguments[2] == "help") {
       print_standard_output(app.help());
       return finish_standard_output(0);
     }
@@ -220,7 +231,7 @@ int run(std::vector<std::string> arguments) {
     print_standard_output(std::string(kVersion) + "\n");
     return finish_standard_output(0);
   } catch (const CLI::ParseError& error) {
-    return parse_mistake(error, arguments);
+    return parse_mistake(error, app, arguments);
   }
   reserve_temporaries(std::max(request.jobs_at_once, info_request.jobs_at_once) + kTemporariesBesideJobs);
   PluginHost host(plugin_file);

@@ -22,9 +22,4 @@ MemoryBudget::Ticket::~Ticket() {
   budget_.turn_.notify_all();
 }
 
-bool MemoryBudget::others_running() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return holders_ > 1;
-}
-
 }  // namespace ce2bp::cli

@@ -28,9 +28,6 @@ class MemoryBudget {
     uint64_t bytes_;
   };
 
-  // Whether any job besides the caller holds a ticket.
-  bool others_running() const;
-
  private:
   mutable std::mutex mutex_;
   std::condition_variable turn_;

@@ -30,17 +30,28 @@ bool mark_for_deletion(HANDLE file, bool deleted) {
 
 // Renames the open file to `target`; with `replace` unset an existing
 // target is refused (ERROR_ALREADY_EXISTS), so two runs cannot both make it.
+// A target that someone has open for a moment (a virus scanner, a viewer,
+// another run replacing it too) cannot be replaced until they close it:
+// that is tried again a few times before it counts.
 DWORD rename_open_file(HANDLE file, const std::wstring& target, bool replace) {
+  constexpr int kAttempts = 20;
+  constexpr DWORD kPauseMilliseconds = 10;
   std::vector<uint8_t> storage(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
   rename->ReplaceIfExists = replace ? TRUE : FALSE;
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   std::copy(target.begin(), target.end(), rename->FileName);
-  if (SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(storage.size()))) {
-    return ERROR_SUCCESS;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(storage.size()))) {
+      return ERROR_SUCCESS;
+    }
+    error = GetLastError();
+    if (!replace || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) break;
+    Sleep(kPauseMilliseconds);
   }
-  return GetLastError();
+  return error;
 }
 
 std::wstring full_path(const std::wstring& path) {

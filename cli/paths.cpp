@@ -58,7 +58,10 @@ std::string absolute_comparable_path(const std::string& path) {
 }
 
 std::string comparable_path(const std::string& path) {
-  return fold_case(from_path(to_path(path).lexically_normal()));
+  std::string normal = from_path(to_path(path).lexically_normal());
+  // "out/" is the folder "out"; the root ("/", "C:/") keeps its separator.
+  while (normal.size() > 1 && normal.back() == '/' && normal[normal.size() - 2] != ':') normal.pop_back();
+  return fold_case(normal);
 }
 
 }  // namespace ce2bp::cli

@@ -13,14 +13,21 @@ namespace {
 bool top_down(const FileReport& report) { return report.height < 0; }
 
 std::string json_string(const std::string& text) {
+  std::string valid = valid_utf8(text);
   std::string out = "\"";
-  for (unsigned char c : valid_utf8(text)) {
+  for (size_t at = 0; at < valid.size(); ++at) {
+    auto c = static_cast<unsigned char>(valid[at]);
+    char escaped[8];
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else if (c == 0xC2 && at + 1 < valid.size() && static_cast<unsigned char>(valid[at + 1]) < 0xA0) {
+      // U+0080 to U+009F are exact in JSON either way, but a terminal that
+      // shows the JSON would take U+009B for an escape sequence.
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(valid[++at]));
       out += escaped;
     } else {
       out += static_cast<char>(c);

@@ -38,7 +38,7 @@ std::string PluginHost::picture_size(const std::string& plugin_name, const Input
   if (!code_page_name_of(plugin_name, &code_page_name)) return kNotInCodePage;
   PictureInfoRecord record;
   int32_t result = exports_->get_picture_info(code_page_name.c_str(), 0, 0, &record);
-  if (result != ResultOk) return refusal(result, probe);
+  if (result != ResultOk) return refusal(result, plugin_name, probe);
   *width = load_i32le(record.bytes + info_record::kWidth);
   *height = load_i32le(record.bytes + info_record::kHeight);
   return std::string();
@@ -51,14 +51,19 @@ std::string PluginHost::decode(const std::string& plugin_name, const InputProbe&
   LocalMemoryHandle header = nullptr;
   LocalMemoryHandle bits = nullptr;
   int32_t result = exports_->get_picture(code_page_name.c_str(), 0, 0, &header, &bits, nullptr, 0);
-  if (result != ResultOk) return refusal(result, probe);
+  if (result != ResultOk) return refusal(result, plugin_name, probe);
   if (!picture->take(header, bits)) return kNotEnoughMemory;
   return std::string();
 }
 
-std::string PluginHost::refusal(int32_t result, const InputProbe& probe) const {
+std::string PluginHost::refusal(int32_t result, const std::string& plugin_name, const InputProbe& probe) const {
   switch (result) {
-    case ResultFileError: return kCannotOpen;
+    case ResultFileError: {
+      // The plug-in answers only that it could not; the system says why
+      // (a limit on open files, say).
+      std::string why = open_failure(plugin_name);
+      return why.empty() ? kCannotOpen : std::string(kCannotOpen) + ": " + why;
+    }
     case ResultOutOfMemory: return kNotEnoughMemory;
     case ResultBrokenData: {
       std::string reason = decode_refusal(probe);

@@ -40,7 +40,7 @@ class PluginHost {
   std::string decode(const std::string& plugin_name, const InputProbe& probe, DecodedPicture* picture) const;
 
  private:
-  std::string refusal(int32_t result, const InputProbe& probe) const;
+  std::string refusal(int32_t result, const std::string& plugin_name, const InputProbe& probe) const;
 
   void* module_ = nullptr;  // the loaded .spi on Windows
   std::string load_error_;

@@ -23,7 +23,7 @@ constexpr const char* kUpperHalfBlock = "\xE2\x96\x80";  // U+2580
 // does a terminal that takes no escapes.
 bool colour_wanted(const ShowRequest& request) {
   const char* no_color = std::getenv("NO_COLOR");
-  return !request.no_color && (no_color == nullptr || *no_color == '\0') && terminal_takes_escapes();
+  return !request.no_color && (no_color == nullptr || *no_color == '\0') && enable_escapes(StandardStream::Output);
 }
 
 // The terminal's size, or the one COLUMNS and LINES give a pipe, else 80
@@ -127,7 +127,6 @@ int run_show(const PluginHost& host, const ShowRequest& request) {
     }
     return status;
   }
-  enable_terminal_colours();
   TerminalSize size = room(request);
   for (const std::string& path : request.files) {
     InputFile input;

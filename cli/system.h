@@ -15,12 +15,22 @@
 
 namespace ce2bp::cli {
 
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator<(const FileIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : file < other.file;
+  }
+  bool operator==(const FileIdentity& other) const { return volume == other.volume && file == other.file; }
+};
+
 struct InputProbe {
   enum class Kind { Regular, NotRegular, CannotOpen };
   Kind kind = Kind::CannotOpen;
   std::string reason;  // the system's words, when it cannot be opened
   uint64_t size = 0;
   int64_t modified = 0;  // last written, in nanoseconds of the system's clock; 0 when not known
+  FileIdentity identity;  // which file it is, where the system tells
   // The file's first bytes, zero past its end, so that a short file is
   // never read beyond what it holds.
   uint8_t leading[layout::kHeadersAndPaletteBytes] = {};
@@ -74,13 +84,10 @@ class PrivateCopy {
 // at its end, below 0 when it cannot be read.
 long read_standard_input(void* destination, size_t count);
 
-struct FileIdentity {
-  uint64_t volume = 0;
-  uint64_t file = 0;
-  bool operator<(const FileIdentity& other) const {
-    return volume != other.volume ? volume < other.volume : file < other.file;
-  }
-};
+
+// Why the file at `path` cannot be opened for reading now, in the system's
+// words; empty when it can.
+std::string open_failure(const std::string& path);
 
 // False when nothing is at `path`.
 bool identify_file(const std::string& path, FileIdentity* identity);
@@ -118,10 +125,15 @@ struct TerminalSize {
   int lines = 0;
 };
 TerminalSize terminal_size(StandardStream stream);
+// Whether standard output and standard error lead to one file or pipe
+// (`> log 2>&1`), so that lines of the two must reach it one at a time.
+bool output_and_error_share_a_file();
 // Makes standard output take bytes as they are (no line-end translation).
 void binary_standard_output();
-// Lets a Windows console show 24-bit colour escapes; nothing elsewhere.
-void enable_terminal_colours();
+// Whether the terminal on `stream` takes escape sequences (colours, a line
+// redrawn in place), switching a Windows console to take them where it
+// can; false for a console too old to, and for TERM=dumb.
+bool enable_escapes(StandardStream stream);
 
 // Whether pictures dropped on the program's icon come to it as its
 // arguments, with no command (Windows Explorer); and whether Explorer

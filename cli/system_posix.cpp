@@ -64,6 +64,7 @@ InputProbe CheckedFile::open(const std::string& path) {
   probe.kind = InputProbe::Kind::Regular;
   probe.size = static_cast<uint64_t>(status.st_size);
   probe.modified = nanoseconds(status.st_mtim);
+  probe.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   for (size_t done = 0; done < sizeof probe.leading;) {
     ssize_t got = pread(descriptor_, probe.leading + done, sizeof probe.leading - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
@@ -128,6 +129,13 @@ long read_standard_input(void* destination, size_t count) {
     if (got < 0 && errno == EINTR) continue;
     return static_cast<long>(got);
   }
+}
+
+std::string open_failure(const std::string& path) {
+  int descriptor = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return std::strerror(errno);
+  close(descriptor);
+  return std::string();
 }
 
 bool identify_file(const std::string& path, FileIdentity* identity) {
@@ -198,9 +206,18 @@ TerminalSize terminal_size(StandardStream stream) {
   return {size.ws_col, size.ws_row};
 }
 
+bool output_and_error_share_a_file() {
+  struct stat output, error;
+  return fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &error) == 0 && output.st_dev == error.st_dev &&
+         output.st_ino == error.st_ino;
+}
+
 void binary_standard_output() {}
 
-void enable_terminal_colours() {}
+bool enable_escapes(StandardStream) {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
 
 bool takes_dropped_files() { return false; }
 

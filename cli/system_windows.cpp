@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "cli/paths.h"
 #include "cli/windows_text.h"
@@ -101,6 +102,11 @@ InputProbe CheckedFile::open(const std::string& path) {
     probe.kind = InputProbe::Kind::Regular;
     probe.size = static_cast<uint64_t>(size.QuadPart);
     if (GetFileTime(file, nullptr, nullptr, &written)) probe.modified = nanoseconds(written);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(file, &information)) {
+      probe.identity = {information.dwVolumeSerialNumber,
+                        static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+    }
     DWORD done = 0;
     while (done < sizeof probe.leading) {
       DWORD got = 0;
@@ -161,6 +167,14 @@ long read_standard_input(void* destination, size_t count) {
   static const bool binary = _setmode(_fileno(stdin), _O_BINARY) != -1 || true;
   (void)binary;
   return _read(_fileno(stdin), destination, static_cast<unsigned>(count));
+}
+
+std::string open_failure(const std::string& path) {
+  HANDLE file = CreateFileW(utf8_to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return windows_error_text(GetLastError());
+  CloseHandle(file);
+  return std::string();
 }
 
 bool identify_file(const std::string& path, FileIdentity* identity) {
@@ -262,15 +276,31 @@ TerminalSize terminal_size(StandardStream stream) {
           information.srWindow.Bottom - information.srWindow.Top + 1};
 }
 
+bool output_and_error_share_a_file() {
+  BY_HANDLE_FILE_INFORMATION output, error;
+  if (!GetFileInformationByHandle(GetStdHandle(STD_OUTPUT_HANDLE), &output) ||
+      !GetFileInformationByHandle(GetStdHandle(STD_ERROR_HANDLE), &error)) {
+    // Consoles and pipes tell nothing: take them to be shared.
+    return true;
+  }
+  return output.dwVolumeSerialNumber == error.dwVolumeSerialNumber && output.nFileIndexHigh == error.nFileIndexHigh &&
+         output.nFileIndexLow == error.nFileIndexLow;
+}
+
 void binary_standard_output() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void enable_terminal_colours() {
-  HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+bool enable_escapes(StandardStream stream) {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  // Not a console: a pipe or a file takes what it is given.
+  HANDLE console = standard_handle(stream);
   DWORD mode = 0;
-  if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (!GetConsoleMode(console, &mode)) return true;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 bool takes_dropped_files() { return true; }

@@ -221,6 +221,26 @@ TEST_F(CliTest, AWalkNamesWhatItCannotReadAndWalksTheRest) {
   EXPECT_EQ(tree(at("out")).size(), 6u);
 }
 
+TEST_F(CliTest, RunsReplacingOutputsInOneFolderAtOnceDoNotMistakeEachOthersFiles) {
+  std::string operands;
+  for (int i = 0; i < 60; ++i) {
+    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(64 + i, 32)));
+    operands += " p" + std::to_string(i) + ".2bp";
+  }
+  // The system gives a replaced file's number to the next new one: a run
+  // must not take another run's new file for one of its own.
+  std::string line = "cd '" + directory_.string() + "' && {";
+  for (int run = 0; run < 3; ++run) {
+    line += " (" + command_ + " convert --force -j 4 -o out" + operands + " >/dev/null 2>err" + std::to_string(run) +
+            "; echo $? >status" + std::to_string(run) + ") &";
+  }
+  ASSERT_EQ(std::system((line + " wait; }").c_str()), 0);
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(slurp(at("status" + std::to_string(run))), "0\n") << slurp(at("err" + std::to_string(run)));
+  }
+  EXPECT_EQ(files("out").size(), 60u);
+}
+
 TEST_F(CliTest, AWalkNeverEntersAFolderTwiceNorItsOwnOutput) {
   fs::create_directories(at("card/x"));
   put("card/x/1.2bp", encode_2bp(patterned(9, 4)));
@@ -229,7 +249,8 @@ TEST_F(CliTest, AWalkNeverEntersAFolderTwiceNorItsOwnOutput) {
   fs::create_directory_symlink("..", at("card/x/up"));
   Outcome first = run("convert -r card -o card/out");
   EXPECT_EQ(first.status, 0) << first.err;
-  Outcome again = run("convert -r card -o card/out --force");
+  // Spelled with a separator at its end, the output folder is still itself.
+  Outcome again = run(std::string("convert -r card -o card") + (windows_ ? "\\\\out\\\\" : "/out/") + " --force");
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 2) << again.out;
   std::vector<std::string> written;
@@ -267,6 +288,17 @@ TEST_F(CliTest, TheAddressSpaceOfThirtyTwoBitsFailsNoPictureThatFitsAlone) {
   Outcome result = run("convert -j 3 -o out h1.2bp h2.2bp h3.2bp");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(files("out"), (std::vector<std::string>{"h1.bmp", "h2.bmp", "h3.bmp"}));
+  fs::remove_all(at("out"));
+  // A thousand jobs asked for among small pictures: their threads' stacks
+  // alone would fill the address space.
+  std::string small;
+  for (int i = 0; i < 100; ++i) {
+    put("s" + std::to_string(i) + ".2bp", encode_2bp(sample_picture()));
+    small += " s" + std::to_string(i) + ".2bp";
+  }
+  Outcome many = run("convert -q -j 1024 -o out h1.2bp" + small);
+  EXPECT_EQ(many.status, 0) << many.err.substr(0, 500);
+  EXPECT_EQ(files("out").size(), 101u);
   fs::remove_all(at("out"));  // 1.5 GB
 }
 
@@ -282,6 +314,15 @@ TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
     std::string setup;
     std::string jobs;
   };
+  // A picture of 48 MiB of blocks among them, which fits beside the
+  // threads' stacks only when there are not too many.
+  std::vector<uint8_t> large = encode_2bp(patterned(4, 1));
+  put_u32(large, 18, 8192);
+  put_u32(large, 22, 8192);
+  large.resize(70);
+  put("large.2bp", large);
+  fs::resize_file(at("large.2bp"), 70 + uint64_t{8192} * 2048);
+  many += " large.2bp";
   const Limit limits[] = {
       {"descriptors", "ulimit -n 64;", "-j 64"},
       {"threads", "ulimit -v 150000;", "-j 1024"},
@@ -291,7 +332,7 @@ TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
     fs::remove_all(at("out"));
     Outcome result = run("convert " + limit.jobs + " -o out" + many, limit.setup);
     EXPECT_EQ(result.status, 0) << result.err.substr(0, 500);
-    EXPECT_EQ(files("out").size(), 300u);
+    EXPECT_EQ(files("out").size(), 301u);
   }
   // Four pictures of 48 MiB of blocks each, any one of which fits in the
   // limit, but not two at once.
@@ -303,9 +344,14 @@ TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
     put(name, header);
     fs::resize_file(at(name), 70 + uint64_t{8192} * 2048);  // sparse: rows of zeros
   }
-  Outcome large = run("convert -j 4 -o large b1.2bp b2.2bp b3.2bp b4.2bp", "ulimit -v 90000;");
-  EXPECT_EQ(large.status, 0) << large.err;
-  EXPECT_EQ(files("large").size(), 4u);
+  Outcome four = run("convert -j 4 -o four b1.2bp b2.2bp b3.2bp b4.2bp", "ulimit -v 90000;");
+  EXPECT_EQ(four.status, 0) << four.err;
+  EXPECT_EQ(files("four").size(), 4u);
+  // With no descriptor left for the plug-in's own open, the system's reason.
+  Outcome no_descriptors = run("convert m0.2bp lone.bmp", "prlimit --nofile=4");
+  EXPECT_EQ(no_descriptors.status, 1) << no_descriptors.err;
+  EXPECT_NE(no_descriptors.err.find("the plug-in cannot open it: Too many open files"), std::string::npos)
+      << no_descriptors.err;
 }
 
 }  // namespace

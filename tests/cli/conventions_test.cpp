@@ -40,6 +40,8 @@ TEST_F(CliTest, OutputsAreNamedAsUsersOfOtherToolsExpect) {
       {"convert --to png in.2bp plain", 0, "", {"plain"}},
       {"convert --to png in.2bp in2.2bp", 2, "contradicts OUT in2.2bp, a picture itself: several inputs are converted with -o DIR", {}},
       {"convert --to png in.2bp x.bmp", 2, "--to png contradicts OUT x.bmp\n", {}},
+      {"convert in.2bp ''", 2, "OUT is empty", {}},
+      {"convert in.2bp nowhere/", 2, "OUT nowhere/ names a folder, and there is none", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -64,6 +66,22 @@ TEST_F(CliTest, OutputsAreNamedAsUsersOfOtherToolsExpect) {
   fs::remove(at("plain"));
   ASSERT_EQ(run("convert --to png in.2bp plain").status, 0);
   EXPECT_TRUE(starts_with(get("plain"), kPngSignature));
+}
+
+TEST_F(CliTest, AnOutputIsNeverPutOverItsOwnInput) {
+  // CE's own bitmaps are often named .bmp.
+  std::vector<uint8_t> picture = encode_2bp(sample_picture());
+  put("pic.bmp", picture);
+  fs::create_directories(at("dd"));
+  put("dd/x.bmp", picture);
+  for (const char* arguments : {"convert --force pic.bmp pic.bmp", "convert --force -o dd dd/x.bmp"}) {
+    SCOPED_TRACE(arguments);
+    Outcome result = run(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("is the input itself"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(get("pic.bmp"), picture);
+  EXPECT_EQ(get("dd/x.bmp"), picture);
 }
 
 TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {

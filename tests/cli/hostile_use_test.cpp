@@ -4,6 +4,7 @@
 // them wrong.
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "tests/cli/cli_fixture.h"
 
@@ -103,6 +104,30 @@ TEST_F(CliTest, AClosedStandardStreamNeverReceivesWhatIsMeantForAnother) {
   EXPECT_FALSE(fs::exists(at("x.bmp")));
 }
 
+TEST_F(CliTest, LinesStayWholeWhenOutputAndErrorsShareAFile) {
+  // More than a buffer of lines, so that standard output is written out
+  // while errors still come.
+  std::string operands;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "p" + std::to_string(i) + ".2bp";
+    if (i % 3 == 0) {
+      put(name, {'j', 'u', 'n', 'k'});
+    } else {
+      put(name, encode_2bp(patterned(9, 3)));
+    }
+    operands += " " + name;
+  }
+  run("convert -j 4 -o out" + operands, "", at("log").string(), "2>&1");
+  std::istringstream log(slurp(at("log")));
+  size_t lines = 0;
+  for (std::string line; std::getline(log, line); ++lines) {
+    bool whole = line.rfind("ce2bp: p", 0) == 0 ? line.find("not a 2-bit bitmap") != std::string::npos
+                                                 : line.find(".2bp -> out/") != std::string::npos;
+    EXPECT_TRUE(whole) << line;
+  }
+  EXPECT_EQ(lines, 300u);
+}
+
 TEST_F(CliTest, StandardInputIsReadOnlyAsFarAsItsPicture) {
   put("in.2bp", encode_2bp(patterned(40, 30)));
   ASSERT_EQ(run("convert in.2bp expected.bmp").status, 0);
@@ -126,6 +151,13 @@ TEST_F(CliTest, StandardInputIsReadOnlyAsFarAsItsPicture) {
   EXPECT_EQ(get("out.bmp"), get("expected.bmp"));
   EXPECT_EQ(slurp(at("writer-status")), "0\n");
 
+  // info reads only the headers, so it keeps no more of its input: the
+  // limit is smaller than the picture.
+  put("large.2bp", encode_2bp(patterned(640, 420)));
+  Outcome headers = run("info -", limit + "cat large.2bp |");
+  EXPECT_EQ(headers.status, 0) << headers.err;
+  EXPECT_NE(headers.out.find("-: 2-bit bitmap, 640 x 420"), std::string::npos) << headers.out;
+
   EXPECT_EQ(run("info - - <in.2bp").status, 2) << "standard input named twice";
   if (windows_) return;  // the pseudo-terminal is native only
   for (const char* arguments : {"info -", "show -", "convert - x.bmp"}) {
@@ -141,18 +173,29 @@ TEST_F(CliTest, CommandLineMistakesSayWhatWasWrong) {
     int status;
     const char* said;  // the start of standard error, or of standard output
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"", 2, "ce2bp: no command given"},
       {"frobnicate", 2, "ce2bp: unknown command 'frobnicate' (the commands are"},
       {"convrt a.2bp b.bmp", 2, "ce2bp: unknown command 'convrt': did you mean 'convert'?"},
       {"--bogus", 2, "ce2bp: unknown option '--bogus'"},
-      {"info --bogus a.2bp", 2, "ce2bp: unknown option --bogus"},
+      {"info --bogus a.2bp", 2, "ce2bp: unknown option '--bogus' (ce2bp info --help"},
+      {"info --bogus", 2, "ce2bp: unknown option '--bogus'"},  // not "FILE is required"
       {"convert -j 0 a.2bp b.bmp", 2, "ce2bp: --jobs"},
       {"help nope", 2, "ce2bp: unknown command 'nope'"},
+      {"help convert extra", 2, "ce2bp: help takes one command"},
       {"help", 0, "Inspects 2-bit Windows CE bitmaps"},
+      {"help help", 0, "Inspects 2-bit Windows CE bitmaps"},
       {"help convert", 0, "Converts IN to OUT"},
       {"convert --help", 0, "Converts IN to OUT"},
   };
+  if (windows_) {
+    // The Windows program takes the plug-in's file first; '/' starts a
+    // path there, not an option.
+    cases.push_back({"--plugin x.spi frobnicate", 2, "ce2bp: unknown command 'frobnicate'"});
+    cases.push_back({"info /json", 1, "ce2bp: /json: cannot open"});
+  } else {
+    cases.push_back({"--plugin x.spi info a.2bp", 2, "ce2bp: unknown option '--plugin'"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     Outcome result = run(c.arguments);

@@ -96,7 +96,8 @@ TEST_F(CliTest, InfoJsonIsValidUtf8WhateverTheNames) {
 
 TEST_F(CliTest, InfoJsonCarriesEveryNameExactly) {
   if (windows_) GTEST_SKIP() << "Windows names hold none of these characters";
-  const std::vector<std::string> names = {"q\"uote.2bp", "back\\slash.2bp", "new\nline.2bp", "tab\there.2bp"};
+  const std::vector<std::string> names = {"q\"uote.2bp", "back\\slash.2bp", "new\nline.2bp", "tab\there.2bp",
+                                         "csi\xC2\x9B.2bp"};
   for (const std::string& name : names) put(name, encode_2bp(sample_picture()));
   // Python's own JSON reader parses the array back; the names come out one
   // to a line, with their control characters as Python escapes them.
@@ -105,7 +106,11 @@ TEST_F(CliTest, InfoJsonCarriesEveryNameExactly) {
                                    "for report in json.load(sys.stdin): print(ascii(report['file']))\n";
   Outcome parsed = run("info --json *.2bp | /usr/bin/python3 names.py");
   EXPECT_EQ(parsed.status, 0) << parsed.err;
-  EXPECT_EQ(parsed.out, "'back\\\\slash.2bp'\n'new\\nline.2bp'\n'q\"uote.2bp'\n'tab\\there.2bp'\n");
+  EXPECT_EQ(parsed.out,
+            "'back\\\\slash.2bp'\n'csi\\x9b.2bp'\n'new\\nline.2bp'\n'q\"uote.2bp'\n'tab\\there.2bp'\n");
+  // U+009B is exact in JSON either way; escaped, it cannot start an escape
+  // sequence on a terminal that shows the JSON.
+  EXPECT_NE(run("info --json csi*.2bp").out.find("csi\\u009b.2bp"), std::string::npos);
 }
 
 TEST_F(CliTest, AReportThatCannotBeWrittenIsAFailure) {

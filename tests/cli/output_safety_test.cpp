@@ -40,18 +40,21 @@ class OutputSafetyTest : public CliTest {
 
 TEST_F(OutputSafetyTest, AFailedWriteLeavesOnlyTheInput) {
   put("in.2bp", encode_2bp(patterned(256, 256)));  // 32 KiB of 4-bit rows
+  put("small.2bp", encode_2bp(sample_picture()));
   for (const std::string& file_system : file_systems()) {
     SCOPED_TRACE(file_system);
-    // Past 16 blocks of 512 bytes a write fails with EFBIG rather than
-    // killing the command with SIGXFSZ.
-    Outcome result =
-        run("convert in.2bp out.bmp", "trap '' XFSZ; ulimit -f 16; " + refusing(file_system, log()));
+    fs::remove_all(at("out"));
+    // Past 16 blocks of 512 bytes a write fails with EFBIG, which fails that
+    // file; SIGXFSZ, left to its default, would end the whole batch. (Wine
+    // itself would die of it, which only the shell can prevent.)
+    std::string limit = std::string(windows_ ? "trap '' XFSZ; " : "") + "ulimit -f 16; ";
+    Outcome result = run("convert -j 1 in.2bp small.2bp -o out", limit + refusing(file_system, log()));
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("ce2bp: out.bmp: cannot write: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("ce2bp: out/in.bmp: cannot write: "), std::string::npos) << result.err;
     if (!windows_) {
       EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
     }
-    EXPECT_EQ(files(), std::vector<std::string>{"in.2bp"});
+    EXPECT_EQ(files("out"), std::vector<std::string>{"small.bmp"});
   }
 }
 
@@ -311,6 +314,22 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
       for (const std::string& name : files("piped")) EXPECT_EQ(name.find(".ce2bp-"), std::string::npos) << name;
     }
   }
+}
+
+TEST_F(OutputSafetyTest, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
+  if (windows_) GTEST_SKIP() << "POSIX signal dispositions";
+  std::string operands;
+  for (int i = 0; i < 24; ++i) {
+    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(2048, 512)));
+    operands += " p" + std::to_string(i) + ".2bp";
+  }
+  // As nohup and a script's background jobs start it.
+  auto started = [&] { return fs::exists(at("out")) && !files("out").empty(); };
+  int status = interrupted_when("cd '" + directory_.string() + "' && trap '' INT HUP; exec " + command_ +
+                                    " convert -j 4 -o out" + operands,
+                                started, SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(files("out").size(), 24u);
 }
 
 TEST_F(OutputSafetyTest, NotEnoughMemoryFailsThatFileAndTheBatchGoesOn) {
