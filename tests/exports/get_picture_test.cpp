@@ -48,6 +48,9 @@ std::vector<PictureCase> picture_cases() {
       {"top-down", patterned(6, -4), 0, 16},
       {"last row unpadded", with(patterned(9, 3), [](TestPicture& p) { p.last_row_padded = false; }), 0, 24},
       {"wide", patterned(1000, 3), 0, 1500},
+      // A bits block over two 2 MiB pages, so that a whole one lies inside
+      // it wherever it starts: the native stand-in asks for huge pages there.
+      {"4100x2050", patterned(4100, 2050), 0, 2052 * 2050},
   };
 }
 
