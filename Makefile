@@ -88,6 +88,9 @@ bench: deps
 	cmake --preset win32 -DCE2BP_BENCHMARKS=ON >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 	bench/run-benchmarks
+	@echo
+	bench/run-conversion-benchmark
+	@echo
 	bench/run-batch-benchmark
 	bench/run-info-benchmark
 	bench/run-write-benchmark

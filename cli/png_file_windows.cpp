@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace ce2bp::cli {
@@ -51,14 +52,18 @@ std::string failed(const char* step, HRESULT result) {
 
 // One DIB row in the encoder's indexed format: 2 bits a pixel, or 4 as the
 // DIB has them, or 8, leftmost pixel in the highest bits.
-void pack_row(const uint8_t* dib_row, uint32_t width, UINT bits_per_pixel, std::vector<uint8_t>& row) {
-  row.assign((static_cast<size_t>(width) * bits_per_pixel + 7) / 8, 0);
+void pack_row(const uint8_t* dib_row, uint32_t width, UINT bits_per_pixel, uint8_t* row, size_t row_bytes) {
+  std::fill(row, row + row_bytes, 0);
   for (uint32_t x = 0; x < width; ++x) {
     uint8_t index = DecodedPicture::pixel(dib_row, x) & 3;
     size_t bit = static_cast<size_t>(x) * bits_per_pixel;
     row[bit / 8] |= static_cast<uint8_t>(index << (8 - bits_per_pixel - bit % 8));
   }
 }
+
+// Rows go to the encoder many at a time: it allocates and frees a buffer
+// for every call, on the one heap all jobs share.
+constexpr size_t kBlockBytes = 256 * 1024;
 
 }  // namespace
 
@@ -114,10 +119,16 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
   if (SUCCEEDED(result)) result = frame->SetPalette(palette.get());
   if (FAILED(result)) return failed("setting the palette", result);
 
-  std::vector<uint8_t> row;
-  for (uint32_t top = 0; top < rows && SUCCEEDED(result); ++top) {
-    pack_row(picture.row_from_top(top), width, bits_per_pixel, row);
-    result = frame->WritePixels(1, static_cast<UINT>(row.size()), static_cast<UINT>(row.size()), row.data());
+  size_t row_bytes = (static_cast<size_t>(width) * bits_per_pixel + 7) / 8;
+  size_t rows_per_block = std::max<size_t>(1, kBlockBytes / row_bytes);
+  std::vector<uint8_t> block(std::min<size_t>(rows_per_block, rows) * row_bytes);
+  for (uint32_t top = 0; top < rows && SUCCEEDED(result);) {
+    UINT lines = static_cast<UINT>(std::min<size_t>(rows_per_block, rows - top));
+    for (UINT line = 0; line < lines; ++line) {
+      pack_row(picture.row_from_top(top + line), width, bits_per_pixel, block.data() + line * row_bytes, row_bytes);
+    }
+    result = frame->WritePixels(lines, static_cast<UINT>(row_bytes), static_cast<UINT>(lines * row_bytes), block.data());
+    top += lines;
   }
   if (SUCCEEDED(result)) result = frame->Commit();
   if (SUCCEEDED(result)) result = encoder->Commit();

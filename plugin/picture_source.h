@@ -33,8 +33,10 @@ class OpenedFile {
   uint64_t bytes_from_start() const;
 
  private:
+  static constexpr int64_t kPositionUnknown = -1;
   int descriptor_ = -1;
   int64_t start_ = 0;
+  int64_t position_ = kPositionUnknown;  // where the descriptor is, when known
 };
 
 }  // namespace ce2bp

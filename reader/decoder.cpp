@@ -77,6 +77,14 @@ bool widen_rows(const DecodePlan& plan, ByteSpan scratch, MutableByteSpan bits, 
   }
   WideningFunction widen = widening_function(path);
   size_t widened = 2 * static_cast<size_t>(plan.pixel_bytes_per_row);
+  // Rows without padding in either block lie end to end in both, so they
+  // are one run of bytes, widened in one call: a 240-pixel screen's rows of
+  // 60 bytes would otherwise each end in a tail too short for the vector
+  // step.
+  if (plan.src_stride == plan.pixel_bytes_per_row && plan.dst_stride == widened) {
+    widen(scratch.data, plan.scratch_bytes, bits.data);
+    return true;
+  }
   size_t padding = plan.dst_stride - widened;
   for (uint32_t row = 0; row < plan.rows; ++row) {
     const uint8_t* in = scratch.data + static_cast<size_t>(row) * plan.src_stride;

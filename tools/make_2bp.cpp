@@ -4,10 +4,14 @@
 //   make_2bp pattern W H OUT     a W x H picture of mixed pixels
 //   make_2bp corpus DIR          valid pictures of many shapes
 //   make_2bp screens N DIR       N different 240 x 320 pictures, for batch runs
+//   make_2bp text W H SEED OUT   a W x H page of text in a made-up script
+//   make_2bp noise W H SEED OUT  a W x H picture of random pixels
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "tests/support/bitmap_writer.h"
@@ -87,6 +91,52 @@ int screens(int count, const std::string& directory) {
   return 0;
 }
 
+// A screen of text, as a Windows CE inbox or document shows it: a title
+// bar, then lines of words on a cream ground, in glyphs of 5 x 7 pixels
+// drawn once from the seed, a word now and then in another colour. What
+// PNG's deflate meets in a real screen: short runs that repeat at a
+// distance, not the one pattern that `pattern` and `screens` repeat.
+TestPicture text(int32_t width, int32_t height, unsigned seed) {
+  constexpr int kGlyphs = 64, kGlyphWidth = 5, kGlyphHeight = 7, kAdvance = 6, kLine = 11;
+  constexpr int kTitleRows = 20;
+  std::mt19937 random(seed);
+  std::vector<uint8_t> glyphs(kGlyphs * kGlyphWidth * kGlyphHeight);
+  for (uint8_t& ink : glyphs) ink = random() % 5 < 2;
+  TestPicture picture = ce2bp::test::patterned(width, height);
+  std::fill(picture.pixels.begin(), picture.pixels.end(), 3);
+  auto put = [&](int x, int top, uint8_t value) {
+    if (x < width && top < height) picture.pixels[static_cast<size_t>(height - 1 - top) * width + x] = value;
+  };
+  for (int top = 0; top < kTitleRows && top < height; ++top) {
+    for (int x = 0; x < width; ++x) put(x, top, 0);
+  }
+  for (int line = kTitleRows + 4; line + kGlyphHeight <= height; line += kLine) {
+    int x = 4 + static_cast<int>(random() % 3) * kAdvance * 2;  // an indent now and then
+    int end = width - 4 - static_cast<int>(random() % (width / 4 + 1));
+    while (x + kAdvance <= end) {
+      int letters = 1 + static_cast<int>(random() % 8);
+      uint8_t colour = random() % 12 == 0 ? static_cast<uint8_t>(1 + random() % 2) : 0;
+      for (int i = 0; i < letters && x + kAdvance <= end; ++i, x += kAdvance) {
+        const uint8_t* glyph = &glyphs[(random() % kGlyphs) * kGlyphWidth * kGlyphHeight];
+        for (int gy = 0; gy < kGlyphHeight; ++gy) {
+          for (int gx = 0; gx < kGlyphWidth; ++gx) {
+            if (glyph[gy * kGlyphWidth + gx]) put(x + gx, line + gy, colour);
+          }
+        }
+      }
+      x += kAdvance;  // the space between words
+    }
+  }
+  return picture;
+}
+
+TestPicture noise(int32_t width, int32_t height, unsigned seed) {
+  TestPicture picture = ce2bp::test::patterned(width, height);
+  std::mt19937 random(seed);
+  for (uint8_t& pixel : picture.pixels) pixel = static_cast<uint8_t>(random() & 3);
+  return picture;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,8 +146,15 @@ int main(int argc, char** argv) {
     TestPicture picture = ce2bp::test::patterned(std::atoi(argv[2]), std::atoi(argv[3]));
     return write(argv[4], ce2bp::test::encode_2bp(picture)) ? 0 : 1;
   }
+  if ((mode == "text" || mode == "noise") && argc == 6) {
+    auto make = mode == "text" ? text : noise;
+    TestPicture picture = make(std::atoi(argv[2]), std::atoi(argv[3]), static_cast<unsigned>(std::atoi(argv[4])));
+    return write(argv[5], ce2bp::test::encode_2bp(picture)) ? 0 : 1;
+  }
   if (mode == "corpus" && argc == 3) return corpus(argv[2]);
   if (mode == "screens" && argc == 4) return screens(std::atoi(argv[2]), argv[3]);
-  std::fprintf(stderr, "usage: make_2bp sample OUT | pattern W H OUT | corpus DIR | screens N DIR\n");
+  std::fprintf(stderr,
+               "usage: make_2bp sample OUT | pattern W H OUT | text W H SEED OUT | noise W H SEED OUT |"
+               " corpus DIR | screens N DIR\n");
   return 2;
 }

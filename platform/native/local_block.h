@@ -3,7 +3,10 @@
 // links and the instrumented one of the tests.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/local_memory.h"
@@ -16,11 +19,33 @@ struct LocalBlock {
   void* data;
 };
 
+// The size of a transparent huge page on the systems the command runs on.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+// A large block asks for transparent huge pages on the 2 MiB pages that lie
+// wholly inside it: an 8192 x 8192 picture's 32 MiB bits block is filled
+// once, and in 4 KiB pages its 8192 first-touch faults cost more than the
+// widening that fills it. The block itself stays malloc's, of its exact
+// size: memory that a batch's next picture reuses is not mapped afresh (an
+// aligned allocation would be, which made repeated 2048 x 2048 decodes 1.5
+// times slower), and the sanitizers keep its bounds. Where huge pages are
+// off the advice changes nothing, and a kernel without them refuses it.
+inline void* allocate_data(size_t bytes) {
+  void* data = std::malloc(bytes == 0 ? 1 : bytes);  // malloc(0) may answer null
+  if (data == nullptr) return nullptr;
+#ifdef MADV_HUGEPAGE
+  auto start = reinterpret_cast<uintptr_t>(data);
+  uintptr_t first = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  uintptr_t end = (start + bytes) & ~(kHugePageBytes - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+  return data;
+}
+
 inline LocalBlock* make_block(size_t bytes) {
   auto* block = static_cast<LocalBlock*>(std::malloc(sizeof(LocalBlock)));
   if (block == nullptr) return nullptr;
-  // malloc(0) may answer null; a zero-byte block is still a block.
-  block->data = std::malloc(bytes == 0 ? 1 : bytes);
+  block->data = allocate_data(bytes);
   if (block->data == nullptr) {
     std::free(block);
     return nullptr;

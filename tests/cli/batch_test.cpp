@@ -348,7 +348,8 @@ TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
   EXPECT_EQ(four.status, 0) << four.err;
   EXPECT_EQ(files("four").size(), 4u);
   // With no descriptor left for the plug-in's own open, the system's reason.
-  Outcome no_descriptors = run("convert m0.2bp lone.bmp", "prlimit --nofile=4");
+  // (Descriptors this test inherits are closed first.)
+  Outcome no_descriptors = run("convert m0.2bp lone.bmp", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; prlimit --nofile=4");
   EXPECT_EQ(no_descriptors.status, 1) << no_descriptors.err;
   EXPECT_NE(no_descriptors.err.find("the plug-in cannot open it: Too many open files"), std::string::npos)
       << no_descriptors.err;

@@ -31,6 +31,12 @@ std::vector<PictureCase> picture_cases() {
       {"5x1 fills its row", patterned(5, 1), 0, 4},
       {"17x2", with(patterned(17, 2), [](TestPicture& p) { p.spare_pixel = 1; }), 0, 24},
       {"240x80", patterned(240, 80), 0, 9600},
+      // Rows without padding, widened as one run: the spare pairs of each
+      // row's last byte still land in that row, and the next row starts
+      // where it should.
+      {"253x5 rows end to end", with(patterned(253, 5), [](TestPicture& p) { p.spare_pixel = 3; }), 0, 640},
+      {"1019x3 rows with long tails", with(patterned(1019, 3), [](TestPicture& p) { p.spare_pixel = 2; }), 0,
+       1536},
       // Pixels 3, 2, 1, 0: the stored byte 0xE4 becomes 0x32 0x10.
       {"byte E4", with(patterned(4, 1), [](TestPicture& p) { p.pixels = {3, 2, 1, 0}; }), 0, 4},
       {"start offset 128", patterned(33, 7), 128, 140},
@@ -42,6 +48,9 @@ std::vector<PictureCase> picture_cases() {
       {"top-down", patterned(6, -4), 0, 16},
       {"last row unpadded", with(patterned(9, 3), [](TestPicture& p) { p.last_row_padded = false; }), 0, 24},
       {"wide", patterned(1000, 3), 0, 1500},
+      // A bits block over two 2 MiB pages, so that a whole one lies inside
+      // it wherever it starts: the native stand-in asks for huge pages there.
+      {"4100x2050", patterned(4100, 2050), 0, 2052 * 2050},
   };
 }
 
