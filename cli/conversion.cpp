@@ -87,9 +87,10 @@ JobOutcome Conversion::convert(const Job& job, bool alone) {
                                  : open_picture(host_, job.input, &input);
   if (!error.empty()) return failed(job.input, error);
   // `convert --force pic.bmp pic.bmp`, when pic.bmp is a 2bp, would put the
-  // output over the only copy of the picture, as cp refuses to.
+  // output over the only copy of the picture, as cp refuses to. Without
+  // --force or --update an existing name is refused anyway.
   FileIdentity output_identity;
-  if (!to_standard_output && identify_file(job.output, &output_identity) &&
+  if (may_replace && !to_standard_output && identify_file(job.output, &output_identity) &&
       output_identity == input.probe().identity) {
     return failed(job.input, "not converted: " + job.output + " is the input itself");
   }
