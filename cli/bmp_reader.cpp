@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/bmp_header.h"
-#include "cli/refusal_words.h"
 #include "cli/picture_readers.h"
+#include "cli/refusal_words.h"
 #include "reader/byte_order.h"
 
 namespace ce2bp::cli {

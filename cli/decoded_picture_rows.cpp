@@ -1,9 +1,9 @@
 #include "cli/decoded_picture_rows.h"
-#include "cli/refusal_words.h"
 
 #include <new>
 #include <vector>
 
+#include "cli/refusal_words.h"
 #include "reader/bitmap_layout.h"
 
 namespace ce2bp::cli {

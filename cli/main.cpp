@@ -23,9 +23,9 @@
 #include "cli/plugin_host.h"
 #include "cli/printable.h"
 #include "cli/show_command.h"
-#include "cli/two_bit_conversion.h"
 #include "cli/standard_streams.h"
 #include "cli/system.h"
+#include "cli/two_bit_conversion.h"
 
 namespace ce2bp::cli {
 

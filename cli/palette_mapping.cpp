@@ -1,8 +1,9 @@
 #include "cli/palette_mapping.h"
-#include "cli/refusal_words.h"
 
 #include <algorithm>
 #include <new>
+
+#include "cli/refusal_words.h"
 
 
 namespace ce2bp::cli {

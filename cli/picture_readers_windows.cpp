@@ -7,6 +7,8 @@
 // where the file says nothing, so the resolution is read from the file's
 // own headers instead. A BMP's headers pass ce2bp's own checks first, so
 // that a lying header is refused in the same words as natively.
+#include "cli/picture_readers.h"
+
 #include <windows.h>
 #include <wincodec.h>
 
@@ -15,41 +17,13 @@
 #include <vector>
 
 #include "cli/bmp_header.h"
-#include "cli/refusal_words.h"
-#include "cli/picture_readers.h"
+#include "cli/com_windows.h"
 #include "cli/png_header.h"
+#include "cli/refusal_words.h"
 
 namespace ce2bp::cli {
 
 namespace {
-
-template <typename Interface>
-class Com {
- public:
-  Com() = default;
-  ~Com() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  Interface** out() { return &pointer_; }
-  Interface* operator->() const { return pointer_; }
-  Interface* get() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
-
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-
- private:
-  HRESULT result_;
-};
 
 // The input's bytes as the read-only stream a WIC decoder takes, read
 // where it seeks, so that nothing of the file is copied whole.

@@ -8,41 +8,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/com_windows.h"
+
 namespace ce2bp::cli {
 
 namespace {
 
 constexpr UINT kColours = 4;
-
-// Releases a COM interface when it goes out of scope.
-template <typename Interface>
-class Com {
- public:
-  Com() = default;
-  ~Com() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  Interface** out() { return &pointer_; }
-  Interface* operator->() const { return pointer_; }
-  Interface* get() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
-
-// COM for the calling thread, for as long as one picture is encoded.
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-
- private:
-  HRESULT result_;
-};
 
 std::string failed(const char* step, HRESULT result) {
   char text[96];

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/picture_readers.h"
-#include "cli/refusal_words.h"
 #include "cli/png_header.h"
+#include "cli/refusal_words.h"
 
 namespace ce2bp::cli {
 

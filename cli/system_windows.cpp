@@ -1,10 +1,10 @@
 #include "cli/system.h"
 
+#include <windows.h>
+#include <tlhelp32.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
-#include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdlib>

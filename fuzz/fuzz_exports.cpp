@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/require.h"
 #include "platform/instrumented/test_hooks.h"
 #include "plugin/entry_points.h"
 #include "tests/support/block_access.h"
@@ -32,13 +33,6 @@ namespace {
 
 constexpr size_t kJunk = 7;
 
-#define REQUIRE(condition)                                                   \
-  do {                                                                       \
-    if (!(condition)) {                                                      \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
 
 // The input as a file the plug-in can open by path, without touching disk.
 class MemoryFile {

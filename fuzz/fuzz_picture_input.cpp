@@ -11,19 +11,13 @@
 #include "cli/palette_mapping.h"
 #include "cli/picture_readers.h"
 #include "cli/two_bit_writer.h"
+#include "fuzz/require.h"
 #include "reader/decoder.h"
 
 using namespace ce2bp::cli;
 
 namespace {
 
-#define REQUIRE(condition)                                                                \
-  do {                                                                                    \
-    if (!(condition)) {                                                                   \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                       \
-    }                                                                                     \
-  } while (0)
 
 void check_written(const TwoBitPicture& picture) {
   std::vector<uint8_t> file;

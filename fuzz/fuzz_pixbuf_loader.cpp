@@ -10,17 +10,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/require.h"
 #include "tests/loaders/expected_picture.h"
 
 namespace {
 
-#define REQUIRE(condition)                                                                  \
-  do {                                                                                      \
-    if (!(condition)) {                                                                     \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                         \
-    }                                                                                       \
-  } while (0)
 
 void check_pixels(GdkPixbuf* pixbuf, const ce2bp::test::ExpectedPicture& expected) {
   REQUIRE(gdk_pixbuf_get_width(pixbuf) == expected.width);
