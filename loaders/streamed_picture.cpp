@@ -28,18 +28,23 @@ const char* StreamedPicture::feed(const uint8_t* bytes, size_t count) {
   if (refusal_ != nullptr || count == 0) return refusal_;
   if (!size_known_) {
     // The headers first, on their own, so that a lying one is refused
-    // before the rest of a large piece is copied.
+    // before the rest of a large piece is looked at.
     size_t piece = sizeof headers_ - static_cast<size_t>(bytes_fed_);
     if (piece > count) piece = count;
     std::memcpy(headers_ + bytes_fed_, bytes, piece);
-    if ((refusal_ = keep(bytes, piece)) != nullptr) return refusal_;
     bytes_fed_ += piece;
     bytes += piece;
     count -= piece;
     if (bytes_fed_ < sizeof headers_) return nullptr;
     if ((refusal_ = check_headers_once_complete()) != nullptr) return refusal_;
+    // Rows may start inside the headers, whose bytes are then theirs too.
+    if (keep_start_ < sizeof headers_) {
+      uint64_t end = keep_end_ < sizeof headers_ ? keep_end_ : sizeof headers_;
+      refusal_ = keep(keep_start_, headers_ + keep_start_, static_cast<size_t>(end - keep_start_));
+      if (refusal_ != nullptr) return refusal_;
+    }
   }
-  if ((refusal_ = keep(bytes, count)) != nullptr) return refusal_;
+  if ((refusal_ = keep(bytes_fed_, bytes, count)) != nullptr) return refusal_;
   bytes_fed_ += count;
   return nullptr;
 }
@@ -55,31 +60,33 @@ const char* StreamedPicture::check_headers_once_complete() {
   DecodePlan complete;
   DecodeStatus status = plan_decode(headers_, extent > sizeof headers_ ? extent : sizeof headers_, &complete);
   if (status != DecodeStatus::Ok) return describe(status);
-  keep_limit_ = extent;
+  keep_start_ = complete.pixel_offset;
+  keep_end_ = extent;
   size_known_ = true;
   return nullptr;
 }
 
-const char* StreamedPicture::keep(const uint8_t* bytes, size_t count) {
-  // Until the headers are in, everything is kept (at most their 70 bytes);
-  // after, nothing past the last row.
-  uint64_t wanted = uint64_t{kept_size_} + count;
-  if (size_known_ && wanted > keep_limit_) wanted = keep_limit_ > kept_size_ ? keep_limit_ : kept_size_;
-  if (wanted > SIZE_MAX) return kNotEnoughMemory;
-  size_t needed = static_cast<size_t>(wanted);
+const char* StreamedPicture::keep(uint64_t at, const uint8_t* bytes, size_t count) {
+  // Only what falls within the rows: [keep_start_, keep_end_).
+  uint64_t end = at + count;
+  if (end <= keep_start_ || at >= keep_end_) return nullptr;
+  uint64_t from = at < keep_start_ ? keep_start_ : at;
+  uint64_t to = end > keep_end_ ? keep_end_ : end;
+  bytes += from - at;
+  size_t needed = static_cast<size_t>(to - keep_start_);
   if (needed > kept_capacity_) {
     size_t capacity = kept_capacity_ < kFirstCapacity ? kFirstCapacity : kept_capacity_;
     while (capacity < needed) capacity = capacity > SIZE_MAX / 2 ? needed : 2 * capacity;
-    // Never more than the picture can use, which is also all that finish()
+    // Never more than the rows can use, which is also all that finish()
     // needs, padding included.
-    if (size_known_ && capacity > keep_limit_) capacity = static_cast<size_t>(keep_limit_);
+    if (capacity > keep_end_ - keep_start_) capacity = static_cast<size_t>(keep_end_ - keep_start_);
     std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
     if (!grown) return kNotEnoughMemory;
     if (kept_size_ != 0) std::memcpy(grown.get(), kept_.get(), kept_size_);
     kept_ = std::move(grown);
     kept_capacity_ = capacity;
   }
-  std::memcpy(kept_.get() + kept_size_, bytes, needed - kept_size_);
+  std::memcpy(kept_.get() + (from - keep_start_), bytes, static_cast<size_t>(to - from));
   kept_size_ = needed;
   return nullptr;
 }
@@ -100,30 +107,24 @@ const char* StreamedPicture::finish() {
   DecodeStatus status = plan_decode(headers_, bytes_fed_, &plan_);
   if (status != DecodeStatus::Ok) return refusal_ = describe(status);
 
-  // widen_rows takes whole stored rows, but the file may end without the
-  // last row's padding; the buffer then grows to a whole row. Widening
-  // reads no padding, so the added bytes are never read.
-  size_t scratch_end = size_t{plan_.pixel_offset} + plan_.scratch_bytes;
-  if (scratch_end > kept_capacity_) {
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[scratch_end]);
+  // The file may end without the last row's padding; the rows then grow to
+  // whole ones, as the plug-in's scratch block has them. Widening reads no
+  // padding, so the added bytes are never read.
+  if (plan_.scratch_bytes > kept_capacity_) {
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[plan_.scratch_bytes]);
     if (!grown) return refusal_ = kNotEnoughMemory;
-    std::memcpy(grown.get(), kept_.get(), kept_size_);
+    if (kept_size_ != 0) std::memcpy(grown.get(), kept_.get(), kept_size_);
     kept_ = std::move(grown);
-    kept_capacity_ = scratch_end;
+    kept_capacity_ = plan_.scratch_bytes;
   }
-
-  bits_.reset(new (std::nothrow) uint8_t[plan_.bits_bytes]);
-  if (!bits_) return refusal_ = kNotEnoughMemory;
-  ByteSpan scratch{kept_.get() + plan_.pixel_offset, plan_.scratch_bytes};
-  // The plan was made for exactly these buffers; widen_rows still checks,
-  // and a mismatch could only mean rows that are not there.
-  if (!widen_rows(plan_, scratch, {bits_.get(), plan_.bits_bytes}, widening_path())) {
-    bits_.reset();
+  // A plan that does not match the rows could only mean rows that are not
+  // there.
+  if (kept_size_ < plan_.bytes_to_read || plan_.dst_stride < 2 * size_t{plan_.pixel_bytes_per_row}) {
     return refusal_ = describe(DecodeStatus::PixelsTruncated);
   }
-  // The stored rows are widened; only the 4-bit rows are needed now.
-  kept_.reset();
-  kept_size_ = kept_capacity_ = 0;
+  row_.reset(new (std::nothrow) uint8_t[plan_.dst_stride]);
+  if (!row_) return refusal_ = kNotEnoughMemory;
+  widen_ = widening_function(widening_path());
   return nullptr;
 }
 
@@ -132,11 +133,12 @@ Rgb StreamedPicture::colour(int index) const {
   return Rgb{quad[2], quad[1], quad[0]};
 }
 
-const uint8_t* StreamedPicture::row_from_top(uint32_t y) const {
+const uint8_t* StreamedPicture::row_from_top(uint32_t y) {
   // A positive height stores the bottom row first.
   bool bottom_up = load_i32le(headers_ + layout::kHeightOffset) > 0;
   uint32_t stored = bottom_up ? plan_.rows - 1 - y : y;
-  return bits_.get() + static_cast<size_t>(stored) * plan_.dst_stride;
+  widen_(kept_.get() + static_cast<size_t>(stored) * plan_.src_stride, plan_.pixel_bytes_per_row, row_.get());
+  return row_.get();
 }
 
 }  // namespace ce2bp::loaders

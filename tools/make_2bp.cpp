@@ -23,7 +23,9 @@ namespace {
 bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  if (out) return true;
+  std::fprintf(stderr, "make_2bp: cannot write %s\n", path.c_str());
+  return false;
 }
 
 // A Windows CE screen: a title bar, rings and a striped panel in four

@@ -100,7 +100,7 @@ void fill_pixel_pairs(const StreamedPicture& picture, PixelPairs* pairs) {
   }
 }
 
-void fill_pixbuf(const StreamedPicture& picture, GdkPixbuf* pixbuf) {
+void fill_pixbuf(StreamedPicture& picture, GdkPixbuf* pixbuf) {
   PixelPairs pairs;
   fill_pixel_pairs(picture, &pairs);
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);

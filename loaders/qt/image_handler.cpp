@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QVariant>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,6 +23,22 @@ namespace {
 
 Q_LOGGING_CATEGORY(refusals, "ce2bp.imageformat")
 
+// A file name as a log line shows it: a name may hold any character, and a
+// terminal obeys the escape sequences in it, or starts a forged line at a
+// newline. Control characters are shown as \xHH.
+QString printable(const QString& name) {
+  QString shown;
+  for (QChar c : name) {
+    ushort code = c.unicode();
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+      shown += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // Qt's QImageReader reports a failed read as "Unable to read image data"
 // whatever the handler found; the reason goes to Qt's log instead, under
 // its own category, so that a user who runs the program from a terminal
@@ -28,7 +46,7 @@ Q_LOGGING_CATEGORY(refusals, "ce2bp.imageformat")
 void report(QIODevice* device, const char* refusal) {
   auto* file = qobject_cast<QFile*>(device);
   if (file != nullptr) {
-    qCWarning(refusals, "%s: %s", qUtf8Printable(file->fileName()), refusal);
+    qCWarning(refusals, "%s: %s", qUtf8Printable(printable(file->fileName())), refusal);
   } else {
     qCWarning(refusals, "%s", refusal);
   }
@@ -39,21 +57,40 @@ constexpr qint64 kReadPiece = 1 << 20;
 // QImage does not say why it could not be made.
 constexpr char kNoImage[] = "Qt cannot make a picture of this size (too large, or not enough memory)";
 
-// The device's bytes from its position to its end, through `picture`;
-// the refusal in words, or nullptr.
-const char* read_to_end(QIODevice* device, StreamedPicture* picture) {
+// Whether Qt 5 can hold an 8-bit indexed picture of this size at all: it
+// counts a row's bits, and the whole picture's bytes, in an int.
+bool qt_can_hold(int32_t width, uint32_t rows) {
+  uint64_t row_bytes = (static_cast<uint64_t>(width) + 3) / 4 * 4;
+  return static_cast<uint64_t>(width) * 8 <= INT_MAX && rows <= INT_MAX && row_bytes * rows <= INT_MAX;
+}
+
+// The device's bytes from its position to the end of the picture, through
+// `picture`: what follows is left to the device, another picture perhaps.
+// The refusal in words, or nullptr.
+const char* read_picture(QIODevice* device, StreamedPicture* picture) {
   std::unique_ptr<char[]> piece(new (std::nothrow) char[kReadPiece]);
   if (!piece) return kNotEnoughMemory;
-  for (;;) {
-    qint64 got = device->read(piece.get(), kReadPiece);
+  bool size_checked = false;
+  while (!picture->complete()) {
+    // Never past the picture's last byte, once the headers tell where.
+    qint64 wanted = kReadPiece;
+    if (picture->size_known()) wanted = static_cast<qint64>(std::min<uint64_t>(kReadPiece, picture->bytes_missing()));
+    else wanted = static_cast<qint64>(layout::kHeadersAndPaletteBytes - picture->bytes_fed());
+    qint64 got = device->read(piece.get(), wanted);
     // A device that fails part-way has given a shorter file, which the
     // plan then refuses by what is missing.
-    if (got <= 0) return picture->finish();
+    if (got <= 0) break;
     if (const char* refusal = picture->feed(reinterpret_cast<const uint8_t*>(piece.get()),
                                             static_cast<size_t>(got))) {
       return refusal;
     }
+    // A picture Qt cannot hold is refused before its rows are read.
+    if (!size_checked && picture->size_known()) {
+      if (!qt_can_hold(picture->width(), picture->rows())) return kNoImage;
+      size_checked = true;
+    }
   }
+  return picture->finish();
 }
 
 }  // namespace
@@ -74,7 +111,7 @@ bool ImageHandler::canRead() const {
 
 bool ImageHandler::read(QImage* image) {
   StreamedPicture picture;
-  if (const char* refusal = read_to_end(device(), &picture)) {
+  if (const char* refusal = read_picture(device(), &picture)) {
     report(device(), refusal);
     return false;
   }

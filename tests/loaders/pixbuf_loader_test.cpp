@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -225,6 +226,34 @@ TEST(PixbufLoader, BytesAfterThePictureAreIgnored) {
   Loaded loaded;
   load_in_pieces(bytes, 1 << 16, "2bp", &loaded);
   expect_pixels(loaded.pixbuf, expected_from(picture), "picture and 8 MiB after it");
+}
+
+TEST(PixbufLoader, KeepsOnlyTheRowsNotAGapBeforeThem) {
+  // bfOffBits 3 GiB past the headers, in a sparse file: the gap is read
+  // and dropped, so the picture costs its rows, however far they lie.
+  TestPicture picture = patterned(9, 3);
+  picture.off_bits = 70;
+  std::vector<uint8_t> bytes = encode_2bp(picture);
+  std::vector<uint8_t> rows(bytes.begin() + 70, bytes.end());
+  constexpr uint32_t kGap = 0xC0000000;
+  put_u32(bytes, 10, kGap);
+  NamedFile file("gap.2bp", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 70));
+  {
+    std::fstream grow(file.path(), std::ios::in | std::ios::out | std::ios::binary);
+    grow.seekp(kGap);
+    grow.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rows.size()));
+  }
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_AS, &old_limit);
+  // Far less than the gap; a loader that kept it would run out.
+  struct rlimit limit = {512u << 20, old_limit.rlim_max};
+  bool limited = std::getenv("CE2BP_SANITIZED") == nullptr && setrlimit(RLIMIT_AS, &limit) == 0;
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
+  if (limited) setrlimit(RLIMIT_AS, &old_limit);
+  ASSERT_NE(pixbuf, nullptr) << error->message;
+  expect_pixels(pixbuf, expected_from(picture), "rows after a gap");
+  g_object_unref(pixbuf);
 }
 
 TEST(PixbufLoader, RefusesHostileFilesWithTheReason) {

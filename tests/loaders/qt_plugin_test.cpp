@@ -118,6 +118,50 @@ TEST_F(QtPlugin, ReadsFromADeviceInMemory) {
   expect_image(reader.read(), expected_from_file(bytes), "from a QBuffer");
 }
 
+TEST_F(QtPlugin, ReadsOnlyThePictureAndLeavesTheRestOfTheDevice) {
+  // Two pictures one after the other, as an archive or a stream holds
+  // them: each read takes its own picture and no more.
+  std::vector<uint8_t> first = encode_2bp(patterned(41, -7));
+  std::vector<uint8_t> second = encode_2bp(patterned(9, 5));
+  std::vector<uint8_t> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  QByteArray data(reinterpret_cast<const char*>(both.data()), static_cast<int>(both.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader one(&buffer, "2bp");
+  expect_image(one.read(), expected_from_file(first), "the first picture");
+  EXPECT_EQ(buffer.pos(), static_cast<qint64>(first.size()));
+  QImageReader two(&buffer, "2bp");
+  expect_image(two.read(), expected_from_file(second), "the second picture");
+}
+
+TEST_F(QtPlugin, RefusesAtTheHeadersAPictureQtCannotHold) {
+  take_log();
+  // 2^31 - 1 pixels wide: an 8-bit row Qt counts in bits overflows its int.
+  // The rows are missing too, but the headers alone already refuse it.
+  std::vector<uint8_t> wide = encode_2bp(patterned(4, 1));
+  put_u32(wide, 18, 0x7FFFFFFF);
+  wide.resize(70);
+  std::string path = write("wide.2bp", wide);
+  QImageReader reader(QString::fromStdString(path), "2bp");
+  EXPECT_TRUE(reader.read().isNull());
+  EXPECT_NE(take_log().find("Qt cannot make a picture of this size"), std::string::npos);
+}
+
+TEST_F(QtPlugin, ShowsControlCharactersOfNamesInItsLogVisibly) {
+  take_log();
+  std::vector<uint8_t> cut = encode_2bp(patterned(40, 8));
+  cut.resize(80);
+  // An escape that would retitle a terminal, and a newline that would
+  // forge a second log line.
+  std::string path = write("evil\033]0;x\007\nforged.2bp", cut);
+  QImageReader reader(QString::fromStdString(path), "2bp");
+  EXPECT_TRUE(reader.read().isNull());
+  std::string log = take_log();
+  EXPECT_NE(log.find("evil\\x1b]0;x\\x07\\x0aforged.2bp: file ends before its pixel rows"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\033'), std::string::npos) << log;
+}
+
 // A pipe or a socket: no size, no seeking, and a few bytes a read.
 class Trickle : public QIODevice {
  public:
