@@ -70,6 +70,11 @@ JobOutcome Conversion::convert(const Job& job, bool alone) {
   // the outputs this run wrote told by file identity: a name that another
   // spelling reaches (a link to the output folder) is not replaced either.
   bool may_replace = request_.existing == ExistingOutput::Replace || request_.existing == ExistingOutput::ReplaceOlder;
+  // Renaming over a device or a FIFO (/dev/null, /dev/stdout's link) would
+  // put a picture where the whole system expects the device.
+  if (may_replace && !to_standard_output && existing_name(job.output) == ExistingName::Other) {
+    return failed(job.output, "not a regular file, and never replaced (a folder, device, FIFO or broken link)");
+  }
   FileIdentity existing;
   if (may_replace && !to_standard_output && identify_file(job.output, &existing)) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -85,6 +90,12 @@ JobOutcome Conversion::convert(const Job& job, bool alone) {
   bool to_two_bit = job.format == OutputFormat::TwoBit;
   std::string error = to_two_bit ? input.open(job.input, convert_stream_rule(host_, job.format))
                                  : open_picture(host_, job.input, &input);
+  if (error == kNotTwoBitBitmap) {
+    InputKind kind = input_kind(host_, input.probe().leading, input.probe().size);
+    if (kind == InputKind::Png || kind == InputKind::Bmp) {
+      error += ": a PNG or BMP picture is made into a 2bp (name OUT .2bp, or give --to 2bp)";
+    }
+  }
   if (!error.empty()) return failed(job.input, error);
   // `convert --force pic.bmp pic.bmp`, when pic.bmp is a 2bp, would put the
   // output over the only copy of the picture, as cp refuses to. Without

@@ -72,11 +72,7 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   std::sort(retry_alone.begin(), retry_alone.end());
   for (size_t index : retry_alone) count(conversion.run(plan.jobs[index], true));
   console.finish_progress();
-  if (plan.skipped > 0) {
-    console.line("skipped " + std::to_string(plan.skipped) + (plan.skipped == 1 ? " file" : " files") +
-                 (request.format == OutputFormat::TwoBit ? " that are not PNG or BMP pictures, or are 2bp already"
-                                                         : " that the plug-in does not read"));
-  }
+  if (plan.skipped > 0) console.line(skipped_line(request, plan.skipped));
   if (kept > 0) {
     console.line("kept " + std::to_string(kept) + (kept == 1 ? " existing output" : " existing outputs"));
   }

@@ -12,9 +12,10 @@ namespace ce2bp::cli {
 
 namespace {
 
+// "-" is standard output, whatever a folder of that name says.
 bool is_folder(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::is_directory(to_path(path), ignored);
+  return !names_standard_stream(path) && std::filesystem::is_directory(to_path(path), ignored);
 }
 
 // Whether `path` is a file that the command would take in as a picture.
@@ -66,13 +67,20 @@ std::string settle_convert_operands(std::vector<std::string> operands, const std
                                     const Recogniser& reads, const OperandExpander& expand,
                                     ConvertRequest* request) {
   if (!request->output_directory.empty()) {
+    if (names_standard_stream(request->output_directory)) {
+      return "-o - names no folder: standard output takes one picture (convert IN - --to FORMAT)";
+    }
     // -o trap.png would make a folder called trap.png: a file was meant.
-    if (!is_folder(request->output_directory) && is_picture_extension(lower_extension(request->output_directory))) {
+    // (Windows drops a name's trailing dots and spaces: "trap.png." is
+    // trap.png.)
+    if (!is_folder(request->output_directory) &&
+        is_picture_extension(lower_extension(as_the_system_names_it(request->output_directory)))) {
       return "-o " + request->output_directory +
              " names a picture, not a folder: the output file is given as OUT (convert IN OUT)";
     }
   } else if (operands.size() >= 3 || (operands.size() == 2 && is_folder(operands.back()))) {
     // As cp takes it: FILE... DIR.
+    if (names_standard_stream(operands.back())) return "several inputs cannot all go to standard output";
     if (!is_folder(operands.back())) {
       return "several inputs are converted into a folder, and " + operands.back() +
              " is none: name one with -o DIR or as the last operand";
@@ -80,7 +88,9 @@ std::string settle_convert_operands(std::vector<std::string> operands, const std
     request->output_directory = operands.back();
     operands.pop_back();
   } else if (operands.size() == 2) {
-    if (request->recursive) return "-r converts folders into a DIR named with -o";
+    if (request->recursive) {
+      return "-r needs an output folder: name it with -o DIR, or give an existing folder as the last operand";
+    }
     request->output = operands.back();
     operands.pop_back();
     expand(operands);

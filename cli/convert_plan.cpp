@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 // Each file below `folder` that the plug-in reads becomes a job; the others
 // are counted. A file that cannot even be looked at is a failure, not a
 // skip: it might be a picture.
-void walk(const PluginHost& host, const ConvertRequest& request, const std::string& folder, ConvertPlan& plan,
-          Console& console) {
+void walk(const PluginHost& host, const ConvertRequest& request, const std::string& folder, EnteredFolders& entered,
+          ConvertPlan& plan, Console& console) {
   // An output folder inside a tree being walked is not walked: its files
   // are this run's outputs, or an earlier run's.
   walk_folder(
-      folder, request.output_directory,
+      folder, request.output_directory, entered,
       [&](const WalkedFile& file) {
         CheckedFile checked;
         InputProbe probe = checked.open(file.path);
@@ -46,6 +46,16 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
 
 std::string skipped_because(const ConvertRequest& request) {
   return request.format == OutputFormat::TwoBit ? "not a PNG or BMP picture, or a 2bp already" : kNotTwoBitBitmap;
+}
+
+std::string skipped_line(const ConvertRequest& request, size_t skipped) {
+  bool one = skipped == 1;
+  std::string files = std::to_string(skipped) + (one ? " file" : " files");
+  if (request.format == OutputFormat::TwoBit) {
+    return "skipped " + files + (one ? " that is not a PNG or BMP picture, or is a 2bp already"
+                                     : " that are not PNG or BMP pictures, or are 2bp already");
+  }
+  return "skipped " + files + " that the plug-in does not read";
 }
 
 std::string output_name(const std::string& folder, const std::string& name, OutputFormat format) {
@@ -75,10 +85,11 @@ ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& reques
     plan.status = console.failure(request.output_directory, "cannot make the folder: " + error.message());
     return plan;
   }
+  EnteredFolders entered;
   for (const std::string& input : request.inputs) {
     std::error_code ignored;
     if (request.recursive && fs::is_directory(to_path(input), ignored)) {
-      walk(host, request, input, plan, console);
+      walk(host, request, input, entered, plan, console);
     } else {
       OutputFormat format = format_for(input);
       plan.jobs.push_back(Job{input, output_name(request.output_directory, base_name(input), format), format, "", false});

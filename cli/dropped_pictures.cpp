@@ -1,30 +1,56 @@
 #include "cli/dropped_pictures.h"
 
+#include <cstdio>
+
 #include "cli/convert_command.h"
 #include "cli/input_file.h"
+#include "cli/printable.h"
 #include "cli/standard_streams.h"
 #include "cli/system.h"
 
 namespace ce2bp::cli {
 
-bool are_dropped_pictures(const PluginHost& host, const std::vector<std::string>& arguments) {
-  if (!takes_dropped_files() || arguments.empty()) return false;
-  for (const std::string& argument : arguments) {
-    if (argument.empty() || argument[0] == '-') return false;
-    CheckedFile file;
-    InputProbe probe = file.open(argument);
-    if (probe.kind != InputProbe::Kind::Regular || !host.supports(probe.leading)) return false;
-  }
-  return true;
+namespace {
+
+constexpr int kUsageMistake = 2;
+
+bool is_picture(const PluginHost& host, const std::string& path) {
+  CheckedFile file;
+  InputProbe probe = file.open(path);
+  return probe.kind == InputProbe::Kind::Regular && host.supports(probe.leading);
 }
 
-int convert_dropped_pictures(const PluginHost& host, const std::vector<std::string>& files) {
-  ConvertRequest request;
-  request.inputs = files;
-  request.beside_inputs = true;
-  request.format = OutputFormat::Png;
-  int status = run_convert(host, request);
-  status = finish_standard_output(status);
+}  // namespace
+
+bool are_dropped_files(const std::vector<std::string>& arguments) {
+  if (!takes_dropped_files() || arguments.empty() || arguments[0].empty() || arguments[0][0] == '-') return false;
+  CheckedFile file;
+  return file.open(arguments[0]).kind == InputProbe::Kind::Regular;
+}
+
+int convert_dropped_files(const PluginHost& host, const std::vector<std::string>& files) {
+  int status = 0;
+  const std::string* refused = nullptr;
+  for (const std::string& file : files) {
+    if (!is_picture(host, file)) {
+      refused = &file;
+      break;
+    }
+  }
+  if (refused != nullptr) {
+    std::fprintf(stderr,
+                 "ce2bp: %s is not a 2bp picture: ce2bp.exe converts the files dropped on it only when each "
+                 "is one (ce2bp.exe help lists its commands)\n",
+                 printable(*refused).c_str());
+    status = kUsageMistake;
+  } else {
+    ConvertRequest request;
+    request.inputs = files;
+    request.beside_inputs = true;
+    request.format = OutputFormat::Png;
+    status = finish_standard_output(run_convert(host, request));
+  }
+  std::fflush(stderr);
   if (started_by_explorer()) wait_for_a_key();
   return status;
 }

@@ -1,7 +1,6 @@
 #include "cli/folder_walk.h"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "cli/paths.h"
@@ -15,7 +14,7 @@ struct Walk {
   const std::string& root;
   const std::function<void(const WalkedFile&)>& on_file;
   const std::function<void(const std::string&, const std::string&)>& on_problem;
-  std::set<FileIdentity> entered;  // and the folder not to enter
+  EnteredFolders& entered;  // and the folder not to enter
   std::string skipped;             // that folder, where no identity is told
 
   void folder(const std::string& relative) {
@@ -45,14 +44,14 @@ struct Walk {
 
 }  // namespace
 
-void walk_folder(const std::string& folder, const std::string& skipped,
+void walk_folder(const std::string& folder, const std::string& skipped, EnteredFolders& entered,
                  const std::function<void(const WalkedFile&)>& on_file,
                  const std::function<void(const std::string& path, const std::string& why)>& on_problem) {
-  Walk walk{folder, on_file, on_problem, {}, skipped.empty() ? "" : absolute_comparable_path(skipped)};
+  Walk walk{folder, on_file, on_problem, entered, skipped.empty() ? "" : absolute_comparable_path(skipped)};
   FileIdentity skipped_identity;
   if (!skipped.empty() && identify_file(skipped, &skipped_identity)) walk.entered.insert(skipped_identity);
   FileIdentity root;
-  if (identify_file(folder, &root)) walk.entered.insert(root);
+  if (identify_file(folder, &root) && !walk.entered.insert(root).second) return;
   walk.folder("");
 }
 

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
+
+#include "cli/system.h"
 
 namespace ce2bp::cli {
 
@@ -14,9 +17,13 @@ struct WalkedFile {
   std::string relative;  // the path below the folder
 };
 
+// The folders a run has entered, so that none is walked twice however the
+// run names it (card and ./card).
+using EnteredFolders = std::set<FileIdentity>;
+
 // `skipped` names a folder not to enter, such as a batch's output folder
 // inside the tree it converts; empty for none.
-void walk_folder(const std::string& folder, const std::string& skipped,
+void walk_folder(const std::string& folder, const std::string& skipped, EnteredFolders& entered,
                  const std::function<void(const WalkedFile&)>& on_file,
                  const std::function<void(const std::string& path, const std::string& why)>& on_problem);
 

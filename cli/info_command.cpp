@@ -1,5 +1,6 @@
 #include "cli/info_command.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -57,7 +58,10 @@ class OrderedReports {
         print_standard_output((emitted_ == 0 ? "[\n  " : ",\n  ") + report_json(report));
         break;
       case InfoFormat::JsonLines:
+        // Each line as soon as it is known, whole: a reader of a long walk
+        // sees it at once, and an interrupted one never ends mid-line.
         print_standard_output(report_json(report) + "\n");
+        std::fflush(stdout);
         break;
     }
     ++emitted_;
@@ -78,11 +82,12 @@ int run_info(const PluginHost& host, const InfoRequest& request) {
   Console console;
   int status = 0;
   std::vector<Item> items;
+  EnteredFolders entered;
   for (const std::string& path : request.files) {
     std::error_code ignored;
     if (request.recursive && std::filesystem::is_directory(to_path(path), ignored)) {
       walk_folder(
-          path, "", [&](const WalkedFile& file) { items.push_back(Item{file.path, true}); },
+          path, "", entered, [&](const WalkedFile& file) { items.push_back(Item{file.path, true}); },
           [&](const std::string& folder, const std::string& why) { status |= console.failure(folder, why); });
     } else {
       items.push_back(Item{path, false});

@@ -16,8 +16,7 @@ namespace {
 HeaderFields header_fields(const InputProbe& probe) {
   HeaderFields fields;
   const uint8_t* at = probe.leading;
-  fields.file_header = probe.size >= layout::kFileHeaderBytes;
-  fields.info_header = probe.size >= layout::kFileAndInfoHeaderBytes;
+  fields.bytes_present = probe.size;
   fields.off_bits = load_u32le(at + layout::kOffBitsOffset);
   fields.width = load_i32le(at + layout::kWidthOffset);
   fields.height = load_i32le(at + layout::kHeightOffset);

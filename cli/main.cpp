@@ -194,13 +194,12 @@ int run(std::vector<std::string> arguments) {
   // Pictures dropped on the program's icon in Explorer. A command's name
   // comes first; only files that all are pictures take this way.
   std::vector<std::string> operands(arguments.begin() + std::min<size_t>(1, arguments.size()), arguments.end());
-  if (takes_dropped_files() && !operands.empty() &&
-      std::find(std::begin(kCommands), std::end(kCommands), operands[0]) == std::end(kCommands)) {
+  if (std::find(std::begin(kCommands), std::end(kCommands), operands.empty() ? "" : operands[0]) ==
+          std::end(kCommands) &&
+      are_dropped_files(operands)) {
     reserve_temporaries(kTemporariesBesideJobs + 1);
     PluginHost host(plugin_file);
-    if (host.load_error().empty() && are_dropped_pictures(host, operands)) {
-      return convert_dropped_pictures(host, operands);
-    }
+    if (host.load_error().empty()) return convert_dropped_files(host, operands);
   }
 
   // `ce2bp help [COMMAND]`, as git-style commands have it.

@@ -37,7 +37,7 @@ std::string parse_palette(const std::string& text, PaletteChoice* choice) {
     return std::string();
   }
   choice->kind = PaletteChoice::Kind::Given;
-  if (text == "gray") {
+  if (text == "gray" || text == "grey") {
     choice->colours = kCeGreys;
     return std::string();
   }

@@ -30,6 +30,10 @@ std::string join_path(const std::string& folder, const std::string& relative);
 // '/', and on Windows '\\' too.
 bool is_separator(char c);
 
+// `path` as the system stores the name: Windows drops the trailing dots
+// and spaces of its last component; unchanged elsewhere.
+std::string as_the_system_names_it(const std::string& path);
+
 // Whether the system's file names ignore case (Windows), and `text` in the
 // one case used to compare them there; unchanged elsewhere.
 bool file_names_ignore_case();

@@ -8,6 +8,8 @@ std::filesystem::path to_path(const std::string& text) { return std::filesystem:
 
 std::string from_path(const std::filesystem::path& path) { return path.generic_string(); }
 
+std::string as_the_system_names_it(const std::string& path) { return path; }
+
 bool file_names_ignore_case() { return false; }
 
 std::string fold_case(const std::string& text) { return text; }

@@ -12,6 +12,13 @@ std::filesystem::path to_path(const std::string& text) { return std::filesystem:
 
 std::string from_path(const std::filesystem::path& path) { return path.generic_u8string(); }
 
+std::string as_the_system_names_it(const std::string& path) {
+  std::string name = path;
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  // "." and ".." stay what they are.
+  return name.empty() || is_separator(name.back()) ? path : name;
+}
+
 bool file_names_ignore_case() { return true; }
 
 std::string fold_case(const std::string& text) {

@@ -87,8 +87,18 @@ class SourceStream : public IStream {
 };
 
 std::string failed(const char* kind, const char* step, HRESULT result) {
-  char text[128];
-  wsprintfA(text, "cannot read the %s: %s failed (0x%08lX)", kind, step, static_cast<unsigned long>(result));
+  // Out of memory is a shortage a batch can wait out, like any other.
+  if (result == E_OUTOFMEMORY) return kNotEnoughMemory;
+  char text[160];
+  // The component's own codes (0x8898....) for a file it cannot make sense
+  // of.
+  constexpr int kImagingFacility = 0x898;
+  if (HRESULT_FACILITY(result) == kImagingFacility) {
+    wsprintfA(text, "cannot read the %s: the file is damaged or cut short (%s failed, 0x%08lX)", kind, step,
+              static_cast<unsigned long>(result));
+  } else {
+    wsprintfA(text, "cannot read the %s: %s failed (0x%08lX)", kind, step, static_cast<unsigned long>(result));
+  }
   return text;
 }
 
@@ -225,8 +235,11 @@ void png_resolution(const ByteSource& bytes, uint32_t* x, uint32_t* y) {
 
 // Decodes the first frame; `facts` comes in with the resolution and, for a
 // BMP, the colour table as ce2bp's own header checks read them.
+// `indexed` says whether the file's own pixels are indexes: the component
+// hands a grey PNG with a transparent grey over as indexed, which would
+// order its colours as a palette's, not dark to light as a grey picture's.
 std::string decode(const char* kind, const ByteSource& bytes, Rgb background, PictureFacts facts,
-                   bool palette_known, RowSink& sink) {
+                   bool palette_known, bool indexed, RowSink& sink) {
   ComApartment apartment;
   Com<IWICImagingFactory> factory;
   HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -247,7 +260,7 @@ std::string decode(const char* kind, const ByteSource& bytes, Rgb background, Pi
   IWICBitmapSource* source = frame.get();
   Com<IWICBitmapSource> converted;
   Layout layout = {};
-  if (!layout_of(format, &layout)) {
+  if (!layout_of(format, &layout) || (layout.kind == Layout::Kind::Indexed && !indexed)) {
     // A format of its own (premultiplied alpha, say): WIC brings it to
     // plain BGRA.
     result = WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), converted.out());
@@ -306,7 +319,12 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
   if (!refusal.empty()) return refusal;
   PictureFacts facts;
   png_resolution(bytes, &facts.x_pixels_per_metre, &facts.y_pixels_per_metre);
-  return decode("PNG", bytes, background, facts, false, sink);
+  // IHDR's colour type: 3 is a palette picture.
+  constexpr uint64_t kColourTypeOffset = 25;
+  constexpr uint8_t kPaletteColourType = 3;
+  uint8_t colour_type = 0;
+  bool indexed = bytes.read_at(kColourTypeOffset, &colour_type, 1) && colour_type == kPaletteColourType;
+  return decode("PNG", bytes, background, facts, false, indexed, sink);
 }
 
 std::string read_bmp(const ByteSource& bytes, Rgb background, RowSink& sink) {
@@ -317,7 +335,7 @@ std::string read_bmp(const ByteSource& bytes, Rgb background, RowSink& sink) {
   facts.palette = plan.palette;
   facts.x_pixels_per_metre = plan.x_pixels_per_metre;
   facts.y_pixels_per_metre = plan.y_pixels_per_metre;
-  return decode("BMP", bytes, background, facts, true, sink);
+  return decode("BMP", bytes, background, facts, true, plan.pixels == BmpPlan::Pixels::Indexed, sink);
 }
 
 }  // namespace ce2bp::cli

@@ -49,15 +49,19 @@ std::string hex_bytes(const std::string& bytes) {
 std::string headers_json(const FileReport& report) {
   const HeaderFields& fields = report.headers;
   std::string out = ", \"headers\": {\"file_size\": " + std::to_string(report.file_size);
-  if (fields.file_header) out += ", \"bfOffBits\": " + std::to_string(fields.off_bits);
-  if (fields.info_header) {
-    out += ", \"biWidth\": " + std::to_string(fields.width) + ", \"biHeight\": " + std::to_string(fields.height) +
-           ", \"biSizeImage\": " + std::to_string(fields.size_image) +
-           ", \"biXPelsPerMeter\": " + std::to_string(fields.x_pixels_per_metre) +
-           ", \"biYPelsPerMeter\": " + std::to_string(fields.y_pixels_per_metre) +
-           ", \"biClrUsed\": " + std::to_string(fields.colours_used) +
-           ", \"biClrImportant\": " + std::to_string(fields.colours_important);
-  }
+  // Each field as far as the file holds it: a file cut inside its info
+  // header still says its width and height.
+  auto field = [&](const char* name, size_t offset, int64_t value) {
+    if (fields.bytes_present >= offset + 4) out += ", \"" + std::string(name) + "\": " + std::to_string(value);
+  };
+  field("bfOffBits", layout::kOffBitsOffset, fields.off_bits);
+  field("biWidth", layout::kWidthOffset, fields.width);
+  field("biHeight", layout::kHeightOffset, fields.height);
+  field("biSizeImage", layout::kSizeImageOffset, fields.size_image);
+  field("biXPelsPerMeter", layout::kXPelsPerMeterOffset, fields.x_pixels_per_metre);
+  field("biYPelsPerMeter", layout::kYPelsPerMeterOffset, fields.y_pixels_per_metre);
+  field("biClrUsed", layout::kClrUsedOffset, fields.colours_used);
+  field("biClrImportant", layout::kClrImportantOffset, fields.colours_important);
   return out + "}";
 }
 

@@ -12,8 +12,7 @@ namespace ce2bp::cli {
 // that cannot be decoded, whose width and height at the top of a report are
 // not given.
 struct HeaderFields {
-  bool file_header = false;  // the 14 bytes of the file header are there
-  bool info_header = false;  // and the 40 of the info header
+  uint64_t bytes_present = 0;  // a field counts when all its bytes are there
   uint32_t off_bits = 0;
   int32_t width = 0, height = 0;
   uint32_t size_image = 0;

@@ -91,6 +91,12 @@ std::string open_failure(const std::string& path);
 
 // False when nothing is at `path`.
 bool identify_file(const std::string& path, FileIdentity* identity);
+// What is at an output's name already: nothing, a regular file (which an
+// output may replace), or something else (a folder, a device, a FIFO, a
+// link that leads nowhere or to one of those), which is never replaced.
+enum class ExistingName { None, RegularFile, Other };
+ExistingName existing_name(const std::string& path);
+
 // When the file at `path` was last written, on the clock of
 // InputProbe::modified; false when nothing is there.
 bool modification_time(const std::string& path, int64_t* modified);

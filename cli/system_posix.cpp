@@ -146,6 +146,14 @@ bool identify_file(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
+ExistingName existing_name(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return ExistingName::None;
+  // A link counts as what it leads to: /dev/stdout is a link to a device.
+  if (S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0) return ExistingName::Other;
+  return S_ISREG(status.st_mode) ? ExistingName::RegularFile : ExistingName::Other;
+}
+
 bool modification_time(const std::string& path, int64_t* modified) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return false;

@@ -190,6 +190,13 @@ bool identify_file(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
+ExistingName existing_name(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(utf8_to_wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ExistingName::None;
+  return attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE) ? ExistingName::Other
+                                                                          : ExistingName::RegularFile;
+}
+
 bool modification_time(const std::string& path, int64_t* modified) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(utf8_to_wide(path).c_str(), GetFileExInfoStandard, &data)) return false;

@@ -4,10 +4,15 @@
 // people who catalogue card dumps.
 #include <algorithm>
 #include <chrono>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/cli/cli_fixture.h"
 
@@ -31,8 +36,9 @@ TEST_F(CliTest, OutputsAreNamedAsUsersOfOtherToolsExpect) {
     const char* said;                  // in standard error
     std::vector<std::string> written;  // new files and folders, sorted
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"convert in.2bp -o trap.png", 2, "-o trap.png names a picture, not a folder: the output file is given as OUT", {}},
+      {"convert --to png in.2bp -o -", 2, "-o - names no folder", {}},
       {"convert in.2bp folder", 0, "", {"folder/in.bmp"}},
       {"convert in.2bp in2.2bp folder --to png", 0, "", {"folder/in.png", "folder/in2.png"}},
       {"convert in.2bp in2.2bp nowhere", 2, "nowhere is none: name one with -o DIR or as the last operand", {}},
@@ -43,6 +49,8 @@ TEST_F(CliTest, OutputsAreNamedAsUsersOfOtherToolsExpect) {
       {"convert in.2bp ''", 2, "OUT is empty", {}},
       {"convert in.2bp nowhere/", 2, "OUT nowhere/ names a folder, and there is none", {}},
   };
+  // Windows drops a name's trailing dots and spaces.
+  if (windows_) cases.push_back({"convert in.2bp -o trap.png.", 2, "names a picture, not a folder", {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     fs::remove_all(at("folder"));
@@ -66,6 +74,37 @@ TEST_F(CliTest, OutputsAreNamedAsUsersOfOtherToolsExpect) {
   fs::remove(at("plain"));
   ASSERT_EQ(run("convert --to png in.2bp plain").status, 0);
   EXPECT_TRUE(starts_with(get("plain"), kPngSignature));
+}
+
+TEST_F(CliTest, StandardOutputIsStandardOutputBesideAFolderNamedDash) {
+  put("in.2bp", encode_2bp(sample_picture()));
+  ASSERT_EQ(run("convert in.2bp expected.bmp").status, 0);
+  fs::create_directory(at("-"));
+  Outcome piped = run("convert in.2bp - --to bmp", "", at("piped.bmp").string());
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(get("piped.bmp"), get("expected.bmp"));
+  EXPECT_EQ(files("-"), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, ReplacingTakesOnlyARegularFile) {
+  if (windows_) GTEST_SKIP() << "devices, FIFOs and links are POSIX's here";
+  put("in.2bp", encode_2bp(sample_picture()));
+  // /dev/stdout is a link to a descriptor; root renaming a picture over a
+  // device or such a link would break the whole system's.
+  ASSERT_EQ(mkfifo(at("fifo.png").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", at("null.png"));
+  fs::create_symlink("nowhere", at("dangling.png"));
+  for (const char* out : {"fifo.png", "null.png", "dangling.png"}) {
+    for (const char* how : {"--force", "--update"}) {
+      SCOPED_TRACE(std::string(out) + " " + how);
+      Outcome result = run(std::string("convert ") + how + " in.2bp " + out);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.err.find("not a regular file, and never replaced"), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(at("fifo.png")));
+  EXPECT_TRUE(fs::is_symlink(at("null.png")));
+  EXPECT_TRUE(fs::is_symlink(at("dangling.png")));
 }
 
 TEST_F(CliTest, AnOutputIsNeverPutOverItsOwnInput) {
@@ -147,6 +186,47 @@ TEST_F(CliTest, PicturesDroppedOnTheProgramBecomePngsBesideThem) {
   EXPECT_NE(again.err.find("Desktop/icon.png: already exists"), std::string::npos) << again.err;
   put("info", encode_2bp(sample_picture()));
   EXPECT_EQ(run("info", "timeout 60", "", "</dev/null").status, 2) << "info with no FILE is a mistake";
+  // Not all of them pictures: which one is not, as a mistake.
+  put("Desktop/notes.txt", {'h', 'i'});
+  Outcome mixed = run("Desktop/icon.2bp Desktop/notes.txt", "timeout 60", "", "</dev/null");
+  EXPECT_EQ(mixed.status, 2);
+  EXPECT_NE(mixed.err.find("Desktop/notes.txt is not a 2bp picture"), std::string::npos) << mixed.err;
+}
+
+TEST_F(CliTest, JsonLinesArriveAsTheyAreKnown) {
+  if (windows_) GTEST_SKIP() << "the run is watched through its POSIX process";
+  std::string operands;
+  for (int i = 0; i < 6; ++i) {
+    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(4096, 2048 + i)));
+    operands += " p" + std::to_string(i) + ".2bp";
+  }
+  // Each line is written as soon as it is known, whole, not when a buffer
+  // fills: a reader sees the first line while the run still hashes.
+  pid_t child = fork();
+  if (child == 0) {
+    std::string line = "cd '" + directory_.string() + "' && exec " + command_ + " info --jsonl --hash -j 1" +
+                       operands + " >lines.jsonl";
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool seen_while_running = false;
+  int status = 0;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < end;) {
+    std::string lines = slurp(at("lines.jsonl"));
+    if (waitpid(child, &status, WNOHANG) == child) break;
+    // Some lines and not yet all: a buffer filled at the end would show
+    // none and then all at once.
+    auto count = std::count(lines.begin(), lines.end(), '\n');
+    if (count > 0 && count < 6) {
+      seen_while_running = true;
+      EXPECT_EQ(lines.back(), '\n') << "a line arrived cut short";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (seen_while_running) waitpid(child, &status, 0);
+  EXPECT_TRUE(seen_while_running) << "the lines came all at once at the end";
+  std::string lines = slurp(at("lines.jsonl"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 6);
 }
 
 TEST_F(CliTest, WindowsPathsAreShownWithTheSeparatorsTyped) {
@@ -245,6 +325,13 @@ TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
                         "card/z.2bp - 45 7\n")
       << lines.out;
   EXPECT_NE(same, changed);
+
+  // A folder named twice is walked once.
+  Outcome twice = run("info -r card ./card");
+  EXPECT_EQ(std::count(twice.out.begin(), twice.out.end(), '\n'), 4) << twice.out;
+  EXPECT_EQ(run("convert -r -o twice card ./card").status, 1) << "card/z.2bp is cut short";
+  EXPECT_EQ(files("twice"), (std::vector<std::string>{"a.bmp", "b"}));
+  EXPECT_EQ(files("twice/b"), (std::vector<std::string>{"copy.bmp", "other.bmp"}));
 
   // The text form lists the same files with the same counts; -j 1 agrees.
   Outcome text = run("info -r -j 1 --hash card");

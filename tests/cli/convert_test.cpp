@@ -202,7 +202,8 @@ TEST_F(CliTest, EachBadFileGetsOneLineAndTheOthersAreStillConverted) {
   const char* expected[] = {
       "ce2bp: short.2bp: file ends before its pixel rows\n",
       "ce2bp: palette.2bp: file ends inside its colour table\n",
-      "ce2bp: four.2bp: not a 2-bit bitmap\n",
+      // A 4-bit BMP: what it could be made into is said too.
+      "ce2bp: four.2bp: not a 2-bit bitmap: a PNG or BMP picture is made into a 2bp",
       "ce2bp: missing.2bp: cannot open: ",
       "ce2bp: folder.2bp: not a regular file\n",
   };

@@ -62,6 +62,28 @@ TEST_F(CliTest, InfoReportsSizeRowOrderAndColours) {
   EXPECT_EQ(json.err, "ce2bp: short.2bp: file ends before its pixel rows\n");
 }
 
+TEST_F(CliTest, InfoGivesWhatTheHeadersOfACutFileStillHold) {
+  std::vector<uint8_t> whole = encode_2bp(sample_picture());
+  struct Case {
+    size_t length;
+    const char* headers;
+  };
+  const Case cases[] = {
+      {30, "{\"file_size\": 30, \"bfOffBits\": 70, \"biWidth\": 37, \"biHeight\": 5}"},
+      {46, "{\"file_size\": 46, \"bfOffBits\": 70, \"biWidth\": 37, \"biHeight\": 5, \"biSizeImage\": 4660, "
+           "\"biXPelsPerMeter\": 2835, \"biYPelsPerMeter\": 2836}"},
+      {53, "{\"file_size\": 53, \"bfOffBits\": 70, \"biWidth\": 37, \"biHeight\": 5, \"biSizeImage\": 4660, "
+           "\"biXPelsPerMeter\": 2835, \"biYPelsPerMeter\": 2836, \"biClrUsed\": 4}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    put("cut.2bp", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(c.length)));
+    Outcome json = run("info --json cut.2bp");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_NE(json.out.find(std::string("\"headers\": ") + c.headers + "}"), std::string::npos) << json.out;
+  }
+}
+
 TEST_F(CliTest, InfoRefusesWhatIsNotARegularFileWithoutWaitingOnIt) {
   fs::create_directory(at("folder.2bp"));
   std::vector<std::string> names = {"folder.2bp"};

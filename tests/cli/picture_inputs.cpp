@@ -148,6 +148,9 @@ std::vector<uint8_t> png_bytes(uint32_t width, uint32_t height, int depth, int c
   } else if (alphas.size() == 3) {  // the one transparent RGB colour
     png_color_16 transparent = {0, alphas[0], alphas[1], alphas[2], 0};
     png_set_tRNS(png, info, nullptr, 0, &transparent);
+  } else if (alphas.size() == 1) {  // the one transparent grey
+    png_color_16 transparent = {0, 0, 0, 0, alphas[0]};
+    png_set_tRNS(png, info, nullptr, 0, &transparent);
   }
   if (x_pixels_per_metre != 0) png_set_pHYs(png, info, x_pixels_per_metre, y_pixels_per_metre, PNG_RESOLUTION_METER);
   png_write_info(png, info);
@@ -195,7 +198,9 @@ std::vector<InputCase> input_kinds(uint32_t width, uint32_t height) {
   indexed_png("pal8-trns.png", 8, {four[0], four[1], four[2], four[3], sixteen[7], sixteen[8]}, {255, 0, 128, 255},
               {0, 1, 2, 3});
 
-  auto grey_png = [&](const std::string& name, int depth, const uint32_t (&levels)[4]) {
+  // `transparent`: the one grey (8-bit pictures only) that tRNS makes
+  // transparent, which then shows as the white background; none above 255.
+  auto grey_png = [&](const std::string& name, int depth, const uint32_t (&levels)[4], uint32_t transparent = 256) {
     std::vector<std::vector<uint8_t>> rows;
     std::vector<Colour> colours;
     for (uint32_t y = 0; y < height; ++y) {
@@ -210,16 +215,22 @@ std::vector<InputCase> input_kinds(uint32_t width, uint32_t height) {
       for (uint32_t x = 0; x < width; ++x) {
         uint32_t level = levels[values[y * width + x]];
         uint8_t grey = depth == 16 ? round16(level) : static_cast<uint8_t>(level * 255 / ((1u << depth) - 1));
+        if (level == transparent) grey = 255;
         colours.push_back(Colour{grey, grey, grey});
       }
     }
-    cases.push_back({name, png_bytes(width, height, depth, PNG_COLOR_TYPE_GRAY, false, rows, {}, {}, 0, 0),
+    std::vector<uint8_t> trns;
+    if (transparent < 256) trns.push_back(static_cast<uint8_t>(transparent));
+    cases.push_back({name, png_bytes(width, height, depth, PNG_COLOR_TYPE_GRAY, false, rows, {}, trns, 0, 0),
                      shown_colours(width, height, colours)});
   };
   grey_png("grey1.png", 1, {0, 1, 1, 0});
   grey_png("grey2.png", 2, {0, 1, 2, 3});
   grey_png("grey4.png", 4, {0, 5, 10, 15});
   grey_png("grey8.png", 8, {0, 77, 150, 255});
+  // A transparent grey: the Windows component hands such a picture over as
+  // indexed, but it is a grey picture, its colours ordered dark to light.
+  grey_png("grey8-trns.png", 8, {0, 50, 100, 200}, 50);
   grey_png("grey16.png", 16, {0x0000, 0x1234, 0x80FF, 0xFFFF});
 
   // True colour, with and without alpha, in 8 and 16 bits: channel values

@@ -448,7 +448,7 @@ TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
 TEST_F(WriteTest, PaletteOptionMistakesAnswerTwo) {
   put("a.png", input_kinds(9, 3)[0].bytes);
   const char* mistakes[] = {
-      "convert --palette grey a.png a.2bp",
+      "convert --palette greys a.png a.2bp",
       "convert --palette '#000000,#ffffff' a.png a.2bp",
       "convert --palette '#000000,#ffffff,#123456,#12345g' a.png a.2bp",
       "convert --background white a.png a.2bp",
