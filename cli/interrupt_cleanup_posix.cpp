@@ -47,6 +47,9 @@ void write_all(int descriptor, const char* text) {
 void on_interrupt(int signal_number) {
   // Only async-signal-safe work here. From now on no section starts; those
   // already running finish, so that no file is made after the sweep.
+  // The signal raised below stays blocked until this handler returns, so
+  // the interrupted code runs on for a moment: it gets its errno back.
+  const int saved_errno = errno;
   g_interrupted = true;
   while (g_sections.load() > t_sections) sched_yield();
   size_t slots = g_slots.load();
@@ -59,6 +62,7 @@ void on_interrupt(int signal_number) {
   if (g_progress_shown) write_all(STDERR_FILENO, "\r\033[K");
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
+  errno = saved_errno;
 }
 
 // A section the handler waits for; it refuses to start once an interrupt

@@ -30,8 +30,8 @@ void CliTest::SetUp() {
   sanitized_ = std::getenv("CE2BP_CLI_SANITIZED") != nullptr;
   limits_apply_ = !windows_ && !sanitized_ && std::getenv("CE2BP_CLI_EMULATED") == nullptr;
   directory_ = fs::temp_directory_path() /
-               ("ce2bp-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("ce2bp-cli-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(directory_);
   fs::create_directories(directory_);
 }
