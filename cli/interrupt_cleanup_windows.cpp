@@ -47,9 +47,10 @@ constexpr DWORD kLongestWaitMilliseconds = 2000;
 BOOL WINAPI on_console_interrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   g_interrupted = true;
-  for (DWORD waited = 0; !TryAcquireSRWLockExclusive(&g_sections) && waited < kLongestWaitMilliseconds; ++waited) {
-    Sleep(1);
-  }
+  // By the clock, not by rounds: Sleep(1) sleeps a whole timer tick, 15.6
+  // ms unless some program has asked for finer ticks.
+  const ULONGLONG deadline = GetTickCount64() + kLongestWaitMilliseconds;
+  while (!TryAcquireSRWLockExclusive(&g_sections) && GetTickCount64() < deadline) Sleep(1);
   size_t slots = g_slot_count.load();
   for (size_t i = 0; i < slots; ++i) {
     void* handle = g_slots[i].handle.exchange(nullptr);

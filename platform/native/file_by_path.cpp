@@ -8,11 +8,14 @@
 namespace ce2bp::platform {
 
 // POSIX opens share everything and keep no one from deleting the file; the
-// stand-in cannot refuse deletion and does not try.
+// stand-in cannot refuse deletion and does not try. O_NONBLOCK: a FIFO put
+// under the name after the caller looked at it would hold the open until a
+// writer came; opened at once, it reads as the empty file it is. Regular
+// files ignore the flag.
 int open_shared_read_only(const char* path) {
   int descriptor;
   do {
-    descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor;
 }

@@ -261,16 +261,33 @@ TEST_F(CliTest, AWalkNeverEntersAFolderTwiceNorItsOwnOutput) {
 TEST_F(CliTest, ThePlugInDecodesTheFileThatWasChecked) {
   const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
   if (library == nullptr) GTEST_SKIP() << "needs the preloaded library";
-  fs::create_directories(at("swap"));
-  put("swap/pic.2bp", encode_2bp(sample_picture()));
-  ASSERT_EQ(mkfifo(at("swap/pic.2bp.fifo").c_str(), 0600), 0);
   // Between the command's look and the plug-in's open, the name is given
-  // to a FIFO, whose open would wait for a writer for ever.
-  Outcome result = run("convert swap/pic.2bp out.bmp",
-                       "timeout 20 env ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" +
-                           std::string(library) + "' CE2BP_SWAP_NAME=swap/pic.2bp");
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(read_with_pillow(at("out.bmp")).width, 37u);
+  // to a FIFO, whose open would wait for a writer for ever. With /proc the
+  // plug-in reads the file that was looked at; without it, the name, and
+  // the FIFO is refused at once.
+  struct Case {
+    const char* name;
+    const char* refused;
+    int status;
+  } cases[] = {{"the open file", "", 0}, {"the name, without /proc", "proc", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(at("swap"));
+    fs::remove(at("out.bmp"));
+    fs::create_directories(at("swap"));
+    put("swap/pic.2bp", encode_2bp(sample_picture()));
+    ASSERT_EQ(mkfifo(at("swap/pic.2bp.fifo").c_str(), 0600), 0);
+    Outcome result = run("convert swap/pic.2bp out.bmp",
+                         "timeout 20 env ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" +
+                             std::string(library) + "' CE2BP_SWAP_NAME=swap/pic.2bp CE2BP_REFUSE=" + c.refused);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.status == 0) {
+      EXPECT_EQ(read_with_pillow(at("out.bmp")).width, 37u);
+    } else {
+      EXPECT_NE(result.err.find("swap/pic.2bp: "), std::string::npos) << result.err;
+      EXPECT_FALSE(fs::exists(at("out.bmp")));
+    }
+  }
 }
 
 // Three pictures of 768 MiB of blocks each: any one fits in the 2 GiB of
