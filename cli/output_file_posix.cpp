@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/own_descriptors_posix.h"
 #include "cli/paths.h"
 
 namespace ce2bp::cli {
@@ -14,7 +15,6 @@ namespace ce2bp::cli {
 namespace {
 
 constexpr const char* kTemporaryPrefix = ".ce2bp-";
-constexpr const char* kOwnDescriptors = "/proc/self/fd/";
 
 std::string reason(const std::string& what, int error) {
   if (error == kInterrupted) return what + ": interrupted";
@@ -25,11 +25,11 @@ std::string reason(const std::string& what, int error) {
 // even by SIGKILL, and is named through /proc once complete. In a chroot or
 // container without /proc, or where a sandbox refuses linkat, it can never
 // be named, so the run turns to named temporaries for good.
-std::atomic<bool> g_unnamed_files_can_be_named{access(kOwnDescriptors, X_OK) == 0};
+std::atomic<bool> g_unnamed_files_can_be_named{own_descriptors_have_names()};
 
 bool cannot_name_unnamed_files(int error) {
   return error == EPERM || error == EACCES || error == ENOSYS || error == EOPNOTSUPP ||
-         (error == ENOENT && access(kOwnDescriptors, X_OK) != 0);
+         (error == ENOENT && !own_descriptors_have_names());
 }
 
 // Ways of putting `from` at `to` without ever replacing a file there. Each
@@ -139,7 +139,7 @@ std::string OutputFile::place(bool overwrite) {
   if (standard_output_) return std::string();
   int error = 0;
   if (temporary_.slot < 0) {
-    std::string self = kOwnDescriptors + std::to_string(descriptor_);
+    std::string self = descriptor_name(descriptor_);
     auto name_unnamed = [&self](const std::string& name) {
       return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     };

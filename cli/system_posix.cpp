@@ -14,20 +14,24 @@
 #include <cstring>
 #include <fstream>
 
+#include "cli/own_descriptors_posix.h"
+
 namespace ce2bp::cli {
 
 namespace {
-
 constexpr const char* kOwnDescriptors = "/proc/self/fd/";
+}  // namespace
 
 bool own_descriptors_have_names() {
   static const bool available = access(kOwnDescriptors, X_OK) == 0;
   return available;
 }
 
-int64_t nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
-
 std::string descriptor_name(int descriptor) { return kOwnDescriptors + std::to_string(descriptor); }
+
+namespace {
+
+int64_t nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   int descriptor;
