@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "cli/console.h"
+#include "cli/file_examination.h"
 #include "cli/folder_walk.h"
-#include "cli/inspection.h"
 #include "cli/job_pool.h"
 #include "cli/memory_budget.h"
 #include "cli/paths.h"
@@ -100,7 +100,7 @@ int run_info(const PluginHost& host, const InfoRequest& request) {
   // Only decoding for a hash is worth threads; the rest is a few reads.
   size_t workers = request.hash || items.size() > 64 ? request.jobs_at_once : 1;
   run_jobs(items.size(), workers, [&](size_t index) {
-    FileReport report = inspect(host, items[index].path, request.hash ? &budget : nullptr);
+    FileReport report = examine(host, items[index].path, request.hash ? &budget : nullptr);
     // A walked file that is not a 2bp is counted, not listed, as convert -r
     // counts it; one that cannot be read is a failure.
     bool listed = !items[index].walked || report.supported || !report.error.empty();

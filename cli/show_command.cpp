@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/console.h"
-#include "cli/inspection.h"
+#include "cli/file_examination.h"
 #include "cli/interrupt_cleanup.h"
 #include "cli/picture_loader.h"
 #include "cli/standard_streams.h"
@@ -118,7 +118,7 @@ int run_show(const PluginHost& host, const ShowRequest& request) {
   if (!colour_wanted(request)) {
     console.note("colour is off (--no-color, NO_COLOR or TERM=dumb), so each file gets its info line");
     for (const std::string& path : request.files) {
-      FileReport report = inspect(host, path, nullptr);
+      FileReport report = examine(host, path, nullptr);
       if (!report.error.empty()) {
         status |= console.failure(path, report.error);
       } else {

@@ -1,4 +1,4 @@
-#include "cli/inspection.h"
+#include "cli/file_examination.h"
 
 #include "cli/colour.h"
 #include "cli/input_file.h"
@@ -30,7 +30,7 @@ HeaderFields header_fields(const InputProbe& probe) {
 
 }  // namespace
 
-FileReport inspect(const PluginHost& host, const std::string& path, MemoryBudget* hash_budget) {
+FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget* hash_budget) {
   FileReport report;
   report.path = path;
   InputFile input;

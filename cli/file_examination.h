@@ -12,6 +12,6 @@ namespace ce2bp::cli {
 
 // Decodes nothing, unless `hash_budget` is given: then the picture is
 // decoded, within that budget, for its fingerprint.
-FileReport inspect(const PluginHost& host, const std::string& path, MemoryBudget* hash_budget);
+FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget* hash_budget);
 
 }  // namespace ce2bp::cli
