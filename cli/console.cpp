@@ -67,6 +67,11 @@ void Console::job_done(JobEnd end) {
   if (progress_ && (now - last_draw_ >= kRedrawEvery || converted_ + kept_ + failed_ == total_)) draw(now);
 }
 
+size_t Console::jobs_ended(JobEnd end) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return end == JobEnd::Converted ? converted_ : end == JobEnd::Kept ? kept_ : failed_;
+}
+
 void Console::finish_progress() {
   std::lock_guard<std::mutex> lock(mutex_);
   clear();

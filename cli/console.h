@@ -39,6 +39,8 @@ class Console {
   enum class JobEnd { Converted, Kept, Failed };
   void job_done(JobEnd end);
   void finish_progress();
+  // How many jobs ended so, counted whether or not progress is shown.
+  size_t jobs_ended(JobEnd end);
 
  private:
   void draw(std::chrono::steady_clock::time_point now);

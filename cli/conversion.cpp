@@ -76,7 +76,8 @@ JobOutcome Conversion::convert(const Job& job, bool alone) {
     return failed(job.output, "not a regular file, and never replaced (a folder, device, FIFO or broken link)");
   }
   FileIdentity existing;
-  if (may_replace && !to_standard_output && identify_file(job.output, &existing)) {
+  bool output_identified = may_replace && !to_standard_output && identify_file(job.output, &existing);
+  if (output_identified) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto written = written_.find(existing);
     // Another run into the same folder may have replaced that output since,
@@ -100,9 +101,7 @@ JobOutcome Conversion::convert(const Job& job, bool alone) {
   // `convert --force pic.bmp pic.bmp`, when pic.bmp is a 2bp, would put the
   // output over the only copy of the picture, as cp refuses to. Without
   // --force or --update an existing name is refused anyway.
-  FileIdentity output_identity;
-  if (may_replace && !to_standard_output && identify_file(job.output, &output_identity) &&
-      output_identity == input.probe().identity) {
+  if (output_identified && existing == input.probe().identity) {
     return failed(job.input, "not converted: " + job.output + " is the input itself");
   }
   // Standard input has no time: what comes from it is always newer.
@@ -134,9 +133,10 @@ JobOutcome Conversion::convert(const Job& job, bool alone) {
   if (out.name_was_taken() && request_.existing == ExistingOutput::Keep) return kept(job, "it exists");
   if (!error.empty()) return failed(job.output, error);
 
-  if (may_replace && !to_standard_output && identify_file(job.output, &existing)) {
+  FileIdentity made;
+  if (may_replace && !to_standard_output && identify_file(job.output, &made)) {
     std::lock_guard<std::mutex> lock(mutex_);
-    written_[existing] = Written{job.input, job.output};
+    written_[made] = Written{job.input, job.output};
   }
   console_.line(job.input + " -> " + job.output);
   return JobOutcome::Converted;

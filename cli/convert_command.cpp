@@ -1,13 +1,13 @@
 #include "cli/convert_command.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "cli/conversion.h"
 #include "cli/convert_plan.h"
 #include "cli/job_pool.h"
+#include "cli/skipped_files.h"
 #include "cli/standard_streams.h"
 #include "cli/system.h"
 
@@ -46,11 +46,7 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   size_t workers = workers_for(request, plan.jobs.size(), memory);
   if (workers > 1) keep_freed_memory();
   console.start_progress(plan.jobs.size());
-  std::atomic<bool> any_failed{false};
-  std::atomic<size_t> kept{0};
-  auto count = [&](JobOutcome outcome) {
-    any_failed = any_failed || outcome == JobOutcome::Failed;
-    kept += outcome == JobOutcome::Kept ? 1 : 0;
+  auto count = [&console](JobOutcome outcome) {
     console.job_done(outcome == JobOutcome::Converted ? Console::JobEnd::Converted
                      : outcome == JobOutcome::Kept    ? Console::JobEnd::Kept
                                                       : Console::JobEnd::Failed);
@@ -72,11 +68,12 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   std::sort(retry_alone.begin(), retry_alone.end());
   for (size_t index : retry_alone) count(conversion.run(plan.jobs[index], true));
   console.finish_progress();
-  if (plan.skipped > 0) console.line(skipped_line(request, plan.skipped));
+  if (plan.skipped > 0) console.line(skipped_line(request.format == OutputFormat::TwoBit, plan.skipped));
+  size_t kept = console.jobs_ended(Console::JobEnd::Kept);
   if (kept > 0) {
     console.line("kept " + std::to_string(kept) + (kept == 1 ? " existing output" : " existing outputs"));
   }
-  return plan.status | (any_failed ? 1 : 0);
+  return plan.status | (console.jobs_ended(Console::JobEnd::Failed) > 0 ? 1 : 0);
 }
 
 }  // namespace ce2bp::cli

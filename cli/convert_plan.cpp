@@ -6,6 +6,7 @@
 #include "cli/folder_walk.h"
 #include "cli/paths.h"
 #include "cli/picture_loader.h"
+#include "cli/skipped_files.h"
 #include "cli/system.h"
 #include "cli/two_bit_conversion.h"
 
@@ -31,7 +32,7 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
           plan.status |= console.failure(file.path, "cannot open: " + probe.reason);
         } else if (probe.kind == InputProbe::Kind::Regular && !walk_takes(host, probe, request.format)) {
           ++plan.skipped;
-          console.detail("skipped " + file.path + ": " + skipped_because(request));
+          console.detail("skipped " + file.path + ": " + skipped_because(request.format == OutputFormat::TwoBit));
         } else if (probe.kind == InputProbe::Kind::Regular) {
           // Without --to a walk takes the 2bp files, into BMP.
           OutputFormat format = request.format.value_or(OutputFormat::Bmp);
@@ -43,20 +44,6 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
 }
 
 }  // namespace
-
-std::string skipped_because(const ConvertRequest& request) {
-  return request.format == OutputFormat::TwoBit ? "not a PNG or BMP picture, or a 2bp already" : kNotTwoBitBitmap;
-}
-
-std::string skipped_line(const ConvertRequest& request, size_t skipped) {
-  bool one = skipped == 1;
-  std::string files = std::to_string(skipped) + (one ? " file" : " files");
-  if (request.format == OutputFormat::TwoBit) {
-    return "skipped " + files + (one ? " that is not a PNG or BMP picture, or is a 2bp already"
-                                     : " that are not PNG or BMP pictures, or are 2bp already");
-  }
-  return "skipped " + files + " that the plug-in does not read";
-}
 
 std::string output_name(const std::string& folder, const std::string& name, OutputFormat format) {
   return join_path(folder, without_extension(name) + "." + format_name(format));

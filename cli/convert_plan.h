@@ -33,11 +33,6 @@ struct ConvertPlan {
 
 ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& request, Console& console);
 
-// Why a walk leaves a file alone: the words for --verbose and the count.
-std::string skipped_because(const ConvertRequest& request);
-// The line that counts them at the end of a run.
-std::string skipped_line(const ConvertRequest& request, size_t skipped);
-
 // The one place an output's name is made: `name` (an input's name, or its
 // path below a walked folder) with the format's extension in place of its
 // own, inside `folder`.

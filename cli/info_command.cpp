@@ -10,6 +10,7 @@
 #include "cli/job_pool.h"
 #include "cli/memory_budget.h"
 #include "cli/paths.h"
+#include "cli/skipped_files.h"
 #include "cli/standard_streams.h"
 #include "cli/system.h"
 
@@ -114,8 +115,7 @@ int run_info(const PluginHost& host, const InfoRequest& request) {
   });
   reports.end();
   if (skipped > 0) {
-    std::string line = "skipped " + std::to_string(skipped) + (skipped == 1 ? " file" : " files") +
-                       " that the plug-in does not read";
+    std::string line = skipped_line(false, skipped);
     // Standard output carries nothing but JSON when JSON is asked for.
     if (request.format == InfoFormat::Text) {
       console.line(line);

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace ce2bp::cli {
 
 namespace {

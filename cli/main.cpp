@@ -1,5 +1,6 @@
 // ce2bp: a command-line host of the 2bp picture import plug-in, for
-// inspecting 2-bit Windows CE bitmaps and converting them to BMP or PNG.
+// inspecting 2-bit Windows CE bitmaps, converting them to BMP or PNG, and
+// making them from PNG and BMP.
 // This file declares the options, parses them, loads the plug-in and hands
 // over to the command asked for.
 #include <CLI/CLI.hpp>
@@ -300,7 +301,6 @@ int run(std::vector<std::string> arguments) {
   if (show->parsed() && scale->count() > 0 && (width->count() > 0 || height->count() > 0)) {
     return usage_mistake("--scale draws at a size of its own: give it without --width and --height");
   }
-
 
   if (about->parsed()) {
     std::vector<std::string> strings = host.info_strings();

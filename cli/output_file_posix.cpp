@@ -75,7 +75,6 @@ int place_without_replacing(const std::string& from, const std::string& to) {
   return error;
 }
 
-
 int create_exclusively(const std::string& name, int* descriptor) {
   *descriptor = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (*descriptor >= 0) return 0;

@@ -5,7 +5,6 @@
 
 #include "cli/refusal_words.h"
 
-
 namespace ce2bp::cli {
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cli/hex_text.h"
 #include "cli/sha256.h"
 #include "reader/byte_order.h"
 
@@ -27,7 +28,8 @@ std::string picture_hash(const DecodedPicture& picture) {
     }
     hash.add(row.data(), row.size());
   }
-  return hash.hex_digest();
+  std::array<uint8_t, 32> digest = hash.digest();
+  return hex_text(digest.data(), digest.size());
 }
 
 }  // namespace ce2bp::cli

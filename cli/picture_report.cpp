@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/hex_text.h"
 #include "cli/picture_loader.h"
 #include "cli/utf8.h"
 #include "reader/bitmap_layout.h"
@@ -34,16 +35,6 @@ std::string json_string(const std::string& text) {
     }
   }
   return out + "\"";
-}
-
-std::string hex_bytes(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 0xF];
-  }
-  return hex;
 }
 
 std::string headers_json(const FileReport& report) {
@@ -79,7 +70,7 @@ std::string report_text(const FileReport& report) {
 
 std::string report_json(const FileReport& report) {
   std::string out = "{\"file\": " + json_string(report.path);
-  if (valid_utf8(report.path) != report.path) out += ", \"file_bytes\": \"" + hex_bytes(report.path) + "\"";
+  if (valid_utf8(report.path) != report.path) out += ", \"file_bytes\": \"" + hex_text(report.path.data(), report.path.size()) + "\"";
   out += ", \"supported\": " + std::string(report.supported ? "true" : "false");
   if (!report.error.empty()) {
     out += ", \"error\": " + json_string(report.error);
@@ -87,8 +78,11 @@ std::string report_json(const FileReport& report) {
     out += ", \"width\": " + std::to_string(report.width);
     out += ", \"height\": " + std::to_string(layout::row_count(report.height));
     out += ", \"rows\": \"" + std::string(top_down(report) ? "top-down" : "bottom-up") + "\"";
-    out += ", \"palette\": [";
-    for (int c = 0; c < 4; ++c) out += (c ? ", \"" : "\"") + hex_colour(report.palette[c]) + "\"";
+    const char* separator = ", \"palette\": [\"";
+    for (const Rgb& colour : report.palette) {
+      out += separator + hex_colour(colour) + "\"";
+      separator = ", \"";
+    }
     out += "]";
     out += ", \"canonical\": " + std::string(report.canonical ? "true" : "false");
     if (!report.hash.empty()) out += ", \"sha256\": \"" + report.hash + "\"";

@@ -52,7 +52,6 @@ class PluginHost {
 // empty when nothing in them stands in the way.
 std::string decode_refusal(const InputProbe& probe);
 
-
 // Whether the plug-in is a file the command loads (on Windows, ce2bp.spi
 // beside the program by default) rather than linked in.
 bool plugin_is_loaded_from_a_file();

@@ -77,18 +77,16 @@ void Sha256::add(const void* data, size_t count) {
   filled_ = count;
 }
 
-std::string Sha256::hex_digest() {
+std::array<uint8_t, 32> Sha256::digest() {
   uint64_t bits = total_bytes_ * 8;
   uint8_t padding[72] = {0x80};
   size_t pad = (filled_ < 56 ? 56 : 120) - filled_;
   for (int i = 0; i < 8; ++i) padding[pad + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
   add(padding, pad + 8);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (uint32_t word : state_) {
-    for (int shift = 28; shift >= 0; shift -= 4) hex += kDigits[(word >> shift) & 0xF];
-  }
-  return hex;
+  std::array<uint8_t, 32> bytes;
+  // Each word big-endian, as the standard writes the digest.
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
+  return bytes;
 }
 
 }  // namespace ce2bp::cli

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace ce2bp::cli {
 
@@ -12,8 +11,8 @@ class Sha256 {
  public:
   Sha256();
   void add(const void* data, size_t count);
-  // The digest as 64 lower-case hex digits; the object is spent after it.
-  std::string hex_digest();
+  // The 32 bytes of the digest; the object is spent after it.
+  std::array<uint8_t, 32> digest();
 
  private:
   void compress(const uint8_t* block);

@@ -84,7 +84,6 @@ class PrivateCopy {
 // at its end, below 0 when it cannot be read.
 long read_standard_input(void* destination, size_t count);
 
-
 // Why the file at `path` cannot be opened for reading now, in the system's
 // words; empty when it can.
 std::string open_failure(const std::string& path);
