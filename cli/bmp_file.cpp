@@ -13,7 +13,6 @@ using layout::in_info_header;
 
 constexpr uint16_t kWrittenBitCount = 4;
 constexpr uint32_t kWrittenColours = 16;
-constexpr uint32_t kRgbCompression = 0;  // BI_RGB
 constexpr size_t kColourTableBytes = kWrittenColours * layout::kRgbQuadBytes;
 constexpr size_t kPixelsAt = layout::kPaletteOffset + kColourTableBytes;
 
@@ -37,7 +36,7 @@ void write_bmp(const DecodedPicture& picture, OutputFile& out) {
   }
   store_u16le(headers + layout::kPlanesOffset, layout::kPlanes);
   store_u16le(headers + layout::kBitCountOffset, kWrittenBitCount);
-  store_u32le(headers + layout::kCompressionOffset, kRgbCompression);
+  store_u32le(headers + layout::kCompressionOffset, layout::kUncompressed);
   store_u32le(headers + layout::kSizeImageOffset, bits_bytes);
   store_u32le(headers + layout::kClrUsedOffset, kWrittenColours);
   store_u32le(headers + layout::kClrImportantOffset, 0);

@@ -13,7 +13,7 @@ constexpr uint32_t kCoreHeaderBytes = 12;  // the OS/2 header, with 16-bit sizes
 constexpr uint32_t kV4InfoHeader = 108;
 constexpr uint32_t kV5InfoHeader = 124;
 constexpr uint32_t kLargestInfoHeader = kV5InfoHeader;
-constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
+constexpr uint32_t kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 constexpr size_t kMaskBytes = 12;  // red, green and blue masks
 constexpr size_t kAlphaMaskInHeader = 52;  // from the start of a V4 or V5 header
 
@@ -79,7 +79,7 @@ std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
     case 1:
     case 4:
     case 8: {
-      if (compression != kBiRgb) return "has a compression of " + std::to_string(compression) + ", which ce2bp does not read";
+      if (compression != layout::kUncompressed) return "has a compression of " + std::to_string(compression) + ", which ce2bp does not read";
       uint64_t most = uint64_t{1} << bit_count;
       uint64_t entries = load_u32le(header + layout::kClrUsedOffset);
       if (entries == 0) entries = most;
@@ -95,7 +95,7 @@ std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
       }
       for (uint64_t i = 0; i < entries; ++i) {
         const uint8_t* quad = table + i * layout::kRgbQuadBytes;
-        result.palette.push_back(Rgb{quad[2], quad[1], quad[0]});
+        result.palette.push_back(from_rgb_quad(quad));
       }
       result.pixels = BmpPlan::Pixels::Indexed;
       break;
@@ -114,7 +114,7 @@ std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
         if (info_size > layout::kInfoHeaderBytes) {
           masks.alpha = load_u32le(header + layout::kInfoHeaderOffset + kAlphaMaskInHeader);
         }
-      } else if (compression != kBiRgb) {
+      } else if (compression != layout::kUncompressed) {
         return "has a compression of " + std::to_string(compression) + ", which ce2bp does not read";
       }
       Masks plain_alpha = masks;
@@ -132,7 +132,7 @@ std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
       break;
     }
     case 24:
-      if (compression != kBiRgb) return "has a compression of " + std::to_string(compression) + ", which ce2bp does not read";
+      if (compression != layout::kUncompressed) return "has a compression of " + std::to_string(compression) + ", which ce2bp does not read";
       result.pixels = BmpPlan::Pixels::Bgr;
       break;
     default:

@@ -78,7 +78,7 @@ std::string read_bmp(const ByteSource& bytes, Rgb background, RowSink& sink) {
   std::vector<uint8_t> stored, neutral;
   try {
     stored.resize(static_cast<size_t>(plan.stride));
-    neutral.resize(plan.pixels == BmpPlan::Pixels::Indexed ? plan.width : static_cast<size_t>(plan.width) * 3);
+    neutral.resize(row_elements<uint8_t>(plan.width, plan.pixels == BmpPlan::Pixels::Indexed ? 1 : 3));
   } catch (const std::bad_alloc&) {
     return kNotEnoughMemory;
   }

@@ -1,6 +1,6 @@
 // A palette colour as the command shows and writes it. Bitmaps store each
 // colour entry as blue, green, red and a reserved byte; this is the one
-// place that order is read.
+// place that order is read and written.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,15 @@ struct Rgb {
   bool operator!=(const Rgb& other) const { return !(*this == other); }
 };
 
-// The colour of a 4-byte RGBQUAD.
+// The colour of a 4-byte RGBQUAD, and the RGBQUAD of a colour (its
+// reserved byte 0).
 inline Rgb from_rgb_quad(const uint8_t* quad) { return Rgb{quad[2], quad[1], quad[0]}; }
+inline void to_rgb_quad(Rgb colour, uint8_t* quad) {
+  quad[0] = colour.blue;
+  quad[1] = colour.green;
+  quad[2] = colour.red;
+  quad[3] = 0;
+}
 
 // "#rrggbb", as info and the JSON show colours.
 std::string hex_colour(Rgb colour);

@@ -1,5 +1,7 @@
 #include "cli/file_examination.h"
 
+#include <new>
+
 #include "cli/colour.h"
 #include "cli/input_file.h"
 #include "cli/picture_hash.h"
@@ -63,7 +65,11 @@ FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget
     MemoryBudget::Ticket ticket(*hash_budget, uint64_t{plan.scratch_bytes} + plan.bits_bytes);
     DecodedPicture picture;
     report.error = host.decode(input.plugin_name(), probe, &picture);
-    if (report.error.empty()) report.hash = picture_hash(picture);
+    try {
+      if (report.error.empty()) report.hash = picture_hash(picture);
+    } catch (const std::bad_alloc&) {
+      report.error = kNotEnoughMemory;  // its row of colours, beside the blocks
+    }
   }
   return report;
 }

@@ -82,7 +82,8 @@ std::string PaletteMapping::start(const PictureFacts& facts) {
     cache_keys_.assign(kCacheBuckets, 0);
     cache_entries_.assign(kCacheBuckets, 0);
     if (choice_.dither) {
-      error_here_.assign((static_cast<size_t>(facts.width) + 2) * 3, 0);
+      // A guard column on either side, three channels each.
+      error_here_.assign(row_elements<int32_t>(uint64_t{facts.width} + 2, 3), 0);
       error_next_.assign(error_here_.size(), 0);
     }
   } else if (indexed_ && facts.palette.size() <= kEntries) {
@@ -123,6 +124,10 @@ std::string PaletteMapping::map_row(const uint8_t* pixels) {
 
 // Memory runs out in the rows kept, in the colours counted, or in the error
 // rows of a wide picture; each is the picture's failure, not the run's.
+uint64_t PaletteMapping::working_bytes(uint32_t width) {
+  return kColourSpace / 8 + 2 * (uint64_t{width} + 2) * 3 * sizeof(int32_t);
+}
+
 std::string PaletteMapping::begin(const PictureFacts& facts) {
   try {
     return start(facts);

@@ -27,6 +27,10 @@ class PaletteMapping : public RowSink {
   // the picture has no 2bp (too many colours for auto).
   std::string finish();
 
+  // What a mapping may hold beside the 2bp it makes, for a picture `width`
+  // pixels wide: the table of colours seen and two rows of error terms.
+  static uint64_t working_bytes(uint32_t width);
+
  private:
   std::string start(const PictureFacts& facts);
   std::string map_row(const uint8_t* pixels);

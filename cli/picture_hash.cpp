@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/hex_text.h"
+#include "cli/picture_rows.h"
 #include "cli/sha256.h"
 #include "reader/byte_order.h"
 
@@ -16,7 +17,7 @@ std::string picture_hash(const DecodedPicture& picture) {
   hash.add(size, sizeof size);
   Rgb colours[16];
   for (int i = 0; i < 16; ++i) colours[i] = picture.colour(i);
-  std::vector<uint8_t> row(size_t{picture.width()} * 3);
+  std::vector<uint8_t> row(row_elements<uint8_t>(picture.width(), 3));
   for (uint32_t top = 0; top < picture.rows(); ++top) {
     const uint8_t* dib_row = picture.row_from_top(top);
     uint8_t* out = row.data();

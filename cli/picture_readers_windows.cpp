@@ -208,10 +208,6 @@ void neutral_row(const Layout& layout, const uint8_t* in, uint32_t width, Rgb ba
   }
 }
 
-uint32_t load_u32be(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
 // A PNG's pHYs in pixels per metre, as libpng takes it: the first one of 9
 // bytes before the image data, in metres, whatever its CRC; else 0 and 0.
 void png_resolution(const ByteSource& bytes, uint32_t* x, uint32_t* y) {
@@ -295,7 +291,7 @@ std::string decode(const char* kind, const ByteSource& bytes, Rgb background, Pi
   std::vector<uint8_t> row, neutral;
   try {
     row.resize(static_cast<size_t>(row_bytes));
-    neutral.resize(layout.kind == Layout::Kind::Indexed ? width : static_cast<size_t>(width) * 3);
+    neutral.resize(row_elements<uint8_t>(width, layout.kind == Layout::Kind::Indexed ? 1 : 3));
   } catch (const std::bad_alloc&) {
     return kNotEnoughMemory;
   }
@@ -320,10 +316,9 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
   PictureFacts facts;
   png_resolution(bytes, &facts.x_pixels_per_metre, &facts.y_pixels_per_metre);
   // IHDR's colour type: 3 is a palette picture.
-  constexpr uint64_t kColourTypeOffset = 25;
   constexpr uint8_t kPaletteColourType = 3;
   uint8_t colour_type = 0;
-  bool indexed = bytes.read_at(kColourTypeOffset, &colour_type, 1) && colour_type == kPaletteColourType;
+  bool indexed = bytes.read_at(kIhdrColourTypeAt, &colour_type, 1) && colour_type == kPaletteColourType;
   return decode("PNG", bytes, background, facts, false, indexed, sink);
 }
 

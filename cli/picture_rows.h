@@ -5,7 +5,9 @@
 // a time, so that nothing is held that the decoder itself does not hold.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,19 @@ inline Rgb composite(Rgb colour, uint8_t alpha, Rgb background) {
   };
   return Rgb{mix(colour.red, background.red), mix(colour.green, background.green),
              mix(colour.blue, background.blue)};
+}
+
+// How many elements a row buffer of `pixels` pixels, `per_pixel` elements
+// each, holds. The size rule lets widths up to 2^31 - 1 through: three
+// bytes or twelve error terms a pixel then pass what a 32-bit size_t
+// holds, where the product would wrap and a short buffer be overrun. Such
+// a row is a shortage, thrown as one.
+template <typename Element>
+size_t row_elements(uint64_t pixels, uint64_t per_pixel) {
+  // Both factors are far below 2^32, so the product cannot wrap here.
+  uint64_t elements = pixels * per_pixel;
+  if (elements > static_cast<uint64_t>(PTRDIFF_MAX) / sizeof(Element)) throw std::bad_alloc();
+  return static_cast<size_t>(elements);
 }
 
 struct PictureFacts {

@@ -6,16 +6,9 @@ namespace ce2bp::cli {
 
 namespace {
 
-constexpr uint64_t kIhdrAt = 8;           // after the signature
-constexpr uint64_t kIhdrFieldsAt = 16;    // after its length and type
 constexpr size_t kIhdrFieldBytes = 13;
 // Deflate writes at least about 2 bits for 258 bytes of a run.
 constexpr uint64_t kLargestDeflateRatio = 1032;
-
-uint32_t load_u32be(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
-}
 
 }  // namespace
 
@@ -43,6 +36,8 @@ std::string check_png_size(const ByteSource& bytes) {
   // Every row's filter byte and pixels, without the extra rows of
   // interlacing: the least the image data must inflate to.
   uint64_t row_bytes = 1 + (static_cast<uint64_t>(width) * channels * depth + 7) / 8;
+  // A file too large for the product to be counted holds any picture.
+  if (bytes.size() > UINT64_MAX / kLargestDeflateRatio) return std::string();
   uint64_t most_inflated = kLargestDeflateRatio * bytes.size();
   if (row_bytes > most_inflated / height) {
     return "claims " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than its " +

@@ -161,7 +161,7 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
     // needs all its rows at once; other pictures need one row.
     if (passes > 1 && row_bytes > SIZE_MAX / height) throw std::bad_alloc();
     decoded.resize(passes > 1 ? row_bytes * height : row_bytes);
-    neutral.resize(indexed ? width : static_cast<size_t>(width) * 3);
+    neutral.resize(row_elements<uint8_t>(width, indexed ? 1 : 3));
   } catch (const std::bad_alloc&) {
     reading->refusal = kNotEnoughMemory;
     png_longjmp(png, 1);

@@ -6,6 +6,7 @@
 #include "cli/file_bytes.h"
 #include "cli/palette_mapping.h"
 #include "cli/picture_readers.h"
+#include "cli/png_header.h"
 #include "cli/system.h"
 #include "reader/byte_order.h"
 #include "reader/decoder.h"
@@ -15,20 +16,11 @@ namespace ce2bp::cli {
 
 namespace {
 
-// Big-endian, as PNG stores its numbers: the IHDR's width and height
-// follow the signature and the chunk's length and type.
-constexpr size_t kPngWidthOffset = 16;
-constexpr size_t kPngHeightOffset = 20;
-
-uint32_t load_u32be(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
 // The size the headers claim, unchecked.
 void claimed_size(InputKind kind, const uint8_t* leading, int64_t* width, int64_t* height) {
   if (kind == InputKind::Png) {
-    *width = load_u32be(leading + kPngWidthOffset);
-    *height = load_u32be(leading + kPngHeightOffset);
+    *width = load_u32be(leading + kIhdrWidthAt);
+    *height = load_u32be(leading + kIhdrHeightAt);
   } else {
     *width = load_i32le(leading + layout::kWidthOffset);
     *height = load_i32le(leading + layout::kHeightOffset);
@@ -88,7 +80,10 @@ uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe) {
   // Refused by the size rule before anything is kept.
   if (check_picture_size(width, height) != DecodeStatus::Ok) return 0;
   uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
-  uint64_t need = static_cast<uint64_t>(layout::src_stride(width)) * rows;
+  // The 2bp's rows, a reader's neutral row (three bytes a pixel) and what
+  // the palette mapping holds.
+  uint64_t need = static_cast<uint64_t>(layout::src_stride(width)) * rows + static_cast<uint64_t>(width) * 3 +
+                  PaletteMapping::working_bytes(static_cast<uint32_t>(width));
   DecodePlan plan;
   if (kind == InputKind::TwoBit && plan_decode(probe.leading, probe.size, &plan) == DecodeStatus::Ok) {
     need += uint64_t{plan.scratch_bytes} + plan.bits_bytes;

@@ -9,7 +9,6 @@ namespace ce2bp::cli {
 
 namespace {
 
-constexpr uint32_t kRgbCompression = 0;  // BI_RGB
 // Rows are kept in blocks of about this many bytes.
 constexpr size_t kBlockBytes = 1 << 20;
 
@@ -68,17 +67,14 @@ void fill_2bp_headers(uint32_t width, uint32_t height, const std::array<Rgb, 4>&
   store_u32le(headers + layout::kHeightOffset, height);
   store_u16le(headers + layout::kPlanesOffset, layout::kPlanes);
   store_u16le(headers + layout::kBitCountOffset, layout::kStoredBitCount);
-  store_u32le(headers + layout::kCompressionOffset, kRgbCompression);
+  store_u32le(headers + layout::kCompressionOffset, layout::kUncompressed);
   store_u32le(headers + layout::kSizeImageOffset, pixel_bytes);
   bool kept = resolution_kept(x_pixels_per_metre, y_pixels_per_metre);
   store_u32le(headers + layout::kXPelsPerMeterOffset, kept ? x_pixels_per_metre : 0);
   store_u32le(headers + layout::kYPelsPerMeterOffset, kept ? y_pixels_per_metre : 0);
   // biClrUsed and biClrImportant stay 0: "all four", as CE's files say.
   for (size_t i = 0; i < palette.size(); ++i) {
-    uint8_t* quad = headers + layout::kPaletteOffset + i * layout::kRgbQuadBytes;
-    quad[0] = palette[i].blue;
-    quad[1] = palette[i].green;
-    quad[2] = palette[i].red;
+    to_rgb_quad(palette[i], headers + layout::kPaletteOffset + i * layout::kRgbQuadBytes);
   }
 }
 
@@ -98,7 +94,7 @@ bool is_canonical_2bp(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes],
   std::array<Rgb, 4> palette;
   for (size_t i = 0; i < palette.size(); ++i) {
     const uint8_t* quad = leading + layout::kPaletteOffset + i * layout::kRgbQuadBytes;
-    palette[i] = Rgb{quad[2], quad[1], quad[0]};
+    palette[i] = from_rgb_quad(quad);
   }
   uint8_t expected[layout::kHeadersAndPaletteBytes];
   fill_2bp_headers(static_cast<uint32_t>(width), static_cast<uint32_t>(height), palette,

@@ -51,6 +51,9 @@ constexpr size_t kRecognitionBytes = kBitCountOffset + 2;
 constexpr uint16_t kBitmapSignature = 0x4D42;  // "BM" read little-endian
 constexpr uint16_t kPlanes = 1;
 constexpr uint16_t kStoredBitCount = 2;
+// biCompression of rows stored as they are (BI_RGB), as 2bp files and the
+// BMPs the command writes have them.
+constexpr uint32_t kUncompressed = 0;
 
 // The rows of a picture whose biHeight is `height`: negative heights are
 // top-down pictures, and -2^31 has 2^31 rows, which only 32 unsigned bits
