@@ -138,7 +138,6 @@ TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {
   EXPECT_EQ(kept.out, "skipped 1 file that the plug-in does not read\nkept 2 existing outputs\n");
 
   // --update replaces only what is older than its input.
-  fs::last_write_time(at("out/a.png"), fs::last_write_time(at("card/a.2bp")) - std::chrono::hours(1));
   fs::last_write_time(at("out/x/b.png"), fs::last_write_time(at("card/x/b.2bp")) + std::chrono::hours(1));
   put("out/a.png", {'o', 'l', 'd'});
   fs::last_write_time(at("out/a.png"), fs::last_write_time(at("card/a.2bp")) - std::chrono::hours(1));

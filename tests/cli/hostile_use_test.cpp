@@ -25,6 +25,7 @@ TEST_F(CliTest, NamesAreShownVisiblyAndNeverDriveTheTerminal) {
       {"nl\nfake: ok", "nl\\nfake: ok", false},                // forges a line
       {"tab\tcr\rdel\x7F", "tab\\tcr\\rdel\\177", false},
       {"csi\xC2\x9B" "2J", "csi\\x9b2J", false},                // U+009B, an 8-bit CSI
+      {"nel\xC2\x85", "nel\\x85", false},                       // U+0085 ends a line on some terminals
       {"latin\xE9", "latin\\xe9", false},                       // not UTF-8
       {"\xC3\x96l \xE2\x82\xAC", "\xC3\x96l \xE2\x82\xAC", true},  // UTF-8 stays as it is
       {"back\\slash", "back\\slash", false},
@@ -181,6 +182,7 @@ TEST_F(CliTest, CommandLineMistakesSayWhatWasWrong) {
       {"info --bogus a.2bp", 2, "ce2bp: unknown option '--bogus' (ce2bp info --help"},
       {"info --bogus", 2, "ce2bp: unknown option '--bogus'"},  // not "FILE is required"
       {"convert -j 0 a.2bp b.bmp", 2, "ce2bp: --jobs"},
+      {"convert -r card out.png", 2, "ce2bp: -r needs an output folder"},
       {"help nope", 2, "ce2bp: unknown command 'nope'"},
       {"help convert extra", 2, "ce2bp: help takes one command"},
       {"help", 0, "Inspects 2-bit Windows CE bitmaps"},

@@ -84,9 +84,10 @@ TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
     EXPECT_EQ(get("out.bmp"), expected);
     refused_calls();
     // As any file the user makes: 0666 less the umask.
-    EXPECT_EQ(fs::status(at("out.bmp")).permissions() & fs::perms::all,
-              windows_ ? fs::status(at("out.bmp")).permissions() & fs::perms::all
-                       : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (!windows_) {
+      EXPECT_EQ(fs::status(at("out.bmp")).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
     // The fallbacks were really taken: each refused call was made and
     // refused.
     std::string calls;

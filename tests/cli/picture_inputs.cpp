@@ -459,6 +459,39 @@ uint8_t nearest_of(const std::array<Colour, 4>& palette, Colour colour) {
   return best;
 }
 
+std::vector<uint8_t> dithered_indexes(const Shown& shown, const std::array<Colour, 4>& palette) {
+  // Rows from the top, pixels left to right. A pixel's colour plus the
+  // error handed to it (kept in sixteenths, rounded half away from zero)
+  // and held to 0..255 takes the nearest colour; what it misses by goes
+  // 7/16 to the right, 3/16 below left, 5/16 below and 1/16 below right.
+  const long width = shown.width, height = shown.height;
+  std::vector<std::array<long, 3>> handed(static_cast<size_t>(width * height), {0, 0, 0});
+  auto hand = [&](long x, long y, long weight, const long (&miss)[3]) {
+    if (x < 0 || x >= width || y >= height) return;
+    for (int c = 0; c < 3; ++c) handed[y * width + x][c] += weight * miss[c];
+  };
+  auto rounded = [](long sixteenths) { return sixteenths >= 0 ? (sixteenths + 8) / 16 : -((-sixteenths + 8) / 16); };
+  std::vector<uint8_t> indexes;
+  for (long y = 0; y < height; ++y) {
+    for (long x = 0; x < width; ++x) {
+      const Colour& colour = shown.colours[y * width + x];
+      const long channels[3] = {colour.red, colour.green, colour.blue};
+      long wanted[3];
+      for (int c = 0; c < 3; ++c) wanted[c] = std::clamp(channels[c] + rounded(handed[y * width + x][c]), 0L, 255L);
+      uint8_t index = nearest_of(palette, Colour{static_cast<uint8_t>(wanted[0]), static_cast<uint8_t>(wanted[1]),
+                                                 static_cast<uint8_t>(wanted[2])});
+      const Colour& chosen = palette[index];
+      const long miss[3] = {wanted[0] - chosen.red, wanted[1] - chosen.green, wanted[2] - chosen.blue};
+      hand(x + 1, y, 7, miss);
+      hand(x - 1, y + 1, 3, miss);
+      hand(x, y + 1, 5, miss);
+      hand(x + 1, y + 1, 1, miss);
+      indexes.push_back(index);
+    }
+  }
+  return indexes;
+}
+
 namespace {
 
 uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {

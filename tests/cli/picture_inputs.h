@@ -54,6 +54,8 @@ void auto_palette(const Shown& shown, std::array<Colour, 4>* palette, std::vecto
 // The nearest of four colours by the redmean measure the manual names;
 // the first of equals.
 uint8_t nearest_of(const std::array<Colour, 4>& palette, Colour colour);
+// The indexes --dither gives, by Floyd-Steinberg as the manual gives it.
+std::vector<uint8_t> dithered_indexes(const Shown& shown, const std::array<Colour, 4>& palette);
 
 // A 2bp as the tests read it: palette, indexes top-down, resolution.
 struct ReadTwoBit {

@@ -143,9 +143,7 @@ TEST_F(WriteTest, ALargePictureCrossesEveryBufferAndRowTail) {
 TEST_F(WriteTest, MemoryHoldsTheOutputAndARowNotThePicture) {
   // 8192 x 8192 pixels of two colours: 16 MiB of 2bp, 8 KiB a row, and 64
   // MiB as one index a pixel, which a copy of the picture would need.
-  if (windows_ || sanitized_ || command_.find("qemu") != std::string::npos) {
-    GTEST_SKIP() << "a limit on virtual memory needs the native command as it is";
-  }
+  if (!limits_apply_) GTEST_SKIP() << "a limit on virtual memory needs the native command as it is";
   std::vector<std::vector<uint8_t>> rows(8192, std::vector<uint8_t>(1024, 0x5A));
   put("big.png", png_bytes(8192, 8192, 1, 3, false, rows, {{0, 0, 0}, {255, 255, 255}}, {}, 0, 0));
   Outcome result = run("convert big.png big.2bp", "ulimit -v 80000;");
@@ -165,9 +163,6 @@ TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
                              "to spread the error\n");
   EXPECT_EQ(files(), std::vector<std::string>{"gradient.png"});
   // An indexed file says how many of its entries' colours are in use.
-  std::vector<InputCase> kinds = input_kinds(40, 4);
-  InputCase eight = kinds[3];  // pal8-trns.png: 6 entries
-  ASSERT_EQ(eight.name, "pal8-trns.png");
   std::vector<std::vector<uint8_t>> rows(4);
   for (uint32_t y = 0; y < 4; ++y) {
     for (uint32_t x = 0; x < 40; ++x) rows[y].push_back(static_cast<uint8_t>((x + y) % 6));
@@ -210,6 +205,9 @@ TEST_F(WriteTest, DitheringSpreadsTheErrorTheSameWayInEveryBuild) {
   InputCase gradient = gradient_png(123, 45);
   put("gradient.png", gradient.bytes);
   ASSERT_EQ(run("convert --palette gray --dither gradient.png here.2bp").status, 0);
+  EXPECT_TRUE(get("here.2bp") == expected_2bp(123, 45, kCeGreys, dithered_indexes(gradient.shown, kCeGreys),
+                                               gradient.shown.x_pixels_per_metre, gradient.shown.y_pixels_per_metre))
+      << "not Floyd-Steinberg as the manual gives it";
   if (native == nullptr) return;
   std::string saved = command_;
   command_ = native;
@@ -310,8 +308,11 @@ TEST_F(WriteTest, AnyReadable2bpComesBackThroughAPngWithItsPixels) {
                                                   original.y_pixels_per_metre);
     EXPECT_EQ(get("again/" + name), canonical) << "not in the form ce2bp writes";
     Outcome info = run("info --json again/" + name + " in/" + name);
-    EXPECT_NE(info.out.find("\"canonical\": true,"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("\"canonical\": false,"), std::string::npos) << info.out;
+    // What ce2bp wrote is canonical; what the test wrote, with its spare
+    // pixels set, is not.
+    size_t written = info.out.find("\"canonical\": true,");
+    EXPECT_NE(written, std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"canonical\": false,", written), std::string::npos) << info.out;
   }
 }
 
@@ -383,7 +384,7 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     put(c.name, c.bytes);
-    Outcome result = run("convert --to 2bp " + c.name + " out.2bp", sanitized_ || windows_ ? "" : "ulimit -v 2000000;");
+    Outcome result = run("convert --to 2bp " + c.name + " out.2bp", limits_apply_ ? "ulimit -v 2000000;" : "");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(result.err.rfind("ce2bp: " + c.name + ": ", 0), 0u) << result.err;

@@ -156,7 +156,9 @@ std::vector<TestPicture> corpus() {
   const Shape shapes[] = {{1, 1, 70},   {2, 3, 70},  {3, -3, 70},   {4, 1, 70},   {5, 2, 70},
                           {7, 5, 96},   {8, 8, 70},  {15, -4, 70},  {16, 4, 80},  {17, 2, 70},
                           {31, 3, 74},  {33, -2, 70}, {63, 5, 128}, {129, 3, 70}, {240, -2, 70},
-                          {255, 7, 70}, {1000, 3, 71}};
+                          {255, 7, 70}, {1000, 3, 71},
+                          // More rows than a loader first keeps: 150 KB of them.
+                          {1000, 600, 70}};
   std::vector<TestPicture> pictures;
   int index = 0;
   for (const Shape& shape : shapes) {

@@ -341,7 +341,8 @@ TEST(PixbufLoader, LoadsInManyThreadsAtOnce) {
         size_t i = (t * 5 + round) % pictures.size();
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(files[i]->path().c_str(), nullptr);
         ExpectedPicture expected = expected_from(pictures[i]);
-        bool same = pixbuf != nullptr && gdk_pixbuf_get_width(pixbuf) == expected.width;
+        bool same = pixbuf != nullptr && gdk_pixbuf_get_width(pixbuf) == expected.width &&
+                    gdk_pixbuf_get_height(pixbuf) == static_cast<int>(expected.rows);
         for (uint32_t y = 0; same && y < expected.rows; ++y) {
           const guchar* row = gdk_pixbuf_read_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf);
           for (int32_t x = 0; same && x < expected.width; ++x) {

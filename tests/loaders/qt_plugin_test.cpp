@@ -185,7 +185,9 @@ class Trickle : public QIODevice {
 TEST_F(QtPlugin, ReadsFromASequentialDeviceAFewBytesAtATime) {
   TestPicture unpadded = patterned(45, -11);
   unpadded.last_row_padded = false;
-  for (const std::vector<uint8_t>& bytes : {encode_2bp(patterned(33, 17)), encode_2bp(unpadded)}) {
+  // The large one's rows pass what the loader first keeps (64 KiB).
+  for (const std::vector<uint8_t>& bytes :
+       {encode_2bp(patterned(33, 17)), encode_2bp(unpadded), encode_2bp(patterned(1000, 600))}) {
     Trickle device(bytes);
     QImageReader reader(&device, "2bp");
     expect_image(reader.read(), expected_from_file(bytes), "a trickle");
