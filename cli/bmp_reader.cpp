@@ -6,6 +6,7 @@
 
 #include "cli/bmp_header.h"
 #include "cli/picture_readers.h"
+#include "cli/pixel_rules.h"
 #include "cli/refusal_words.h"
 #include "reader/byte_order.h"
 
@@ -13,36 +14,18 @@ namespace ce2bp::cli {
 
 namespace {
 
-// A 5- or 6-bit channel widened to 8 bits by repeating its top bits, as the
-// Windows Imaging Component widens it.
-uint8_t widen5(uint32_t value) { return static_cast<uint8_t>(value << 3 | value >> 2); }
-uint8_t widen6(uint32_t value) { return static_cast<uint8_t>(value << 2 | value >> 4); }
-
 void neutral_row(const BmpPlan& plan, const uint8_t* in, Rgb background, uint8_t* out) {
   uint32_t width = plan.width;
   switch (plan.pixels) {
     case BmpPlan::Pixels::Indexed: {
-      int bits = plan.bit_count;
-      int per_byte = 8 / bits;
-      uint8_t mask = static_cast<uint8_t>((1 << bits) - 1);
-      for (uint32_t x = 0; x < width; ++x) {
-        int shift = 8 - bits * (1 + static_cast<int>(x % per_byte));
-        out[x] = static_cast<uint8_t>(in[x / per_byte] >> shift & mask);
-      }
+      for (uint32_t x = 0; x < width; ++x) out[x] = packed_value(in, x, plan.bit_count);
       return;
     }
     case BmpPlan::Pixels::Rgb555:
     case BmpPlan::Pixels::Rgb565:
       for (uint32_t x = 0; x < width; ++x, out += 3) {
         uint32_t value = load_u16le(in + 2 * x);
-        if (plan.pixels == BmpPlan::Pixels::Rgb555) {
-          out[0] = widen5(value >> 10 & 0x1F);
-          out[1] = widen5(value >> 5 & 0x1F);
-        } else {
-          out[0] = widen5(value >> 11 & 0x1F);
-          out[1] = widen6(value >> 5 & 0x3F);
-        }
-        out[2] = widen5(value & 0x1F);
+        put_colour(out, plan.pixels == BmpPlan::Pixels::Rgb555 ? from_rgb555(value) : from_rgb565(value));
       }
       return;
     case BmpPlan::Pixels::Bgr:
@@ -52,9 +35,7 @@ void neutral_row(const BmpPlan& plan, const uint8_t* in, Rgb background, uint8_t
       for (uint32_t x = 0; x < width; ++x, in += step, out += 3) {
         Rgb colour{in[2], in[1], in[0]};
         if (plan.pixels == BmpPlan::Pixels::Bgra && in[3] != 255) colour = composite(colour, in[3], background);
-        out[0] = colour.red;
-        out[1] = colour.green;
-        out[2] = colour.blue;
+        put_colour(out, colour);
       }
       return;
     }

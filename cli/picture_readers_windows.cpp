@@ -18,8 +18,10 @@
 
 #include "cli/bmp_header.h"
 #include "cli/com_windows.h"
+#include "cli/pixel_rules.h"
 #include "cli/png_header.h"
 #include "cli/refusal_words.h"
+#include "reader/byte_order.h"
 
 namespace ce2bp::cli {
 
@@ -148,52 +150,34 @@ bool layout_of(const WICPixelFormatGUID& format, Layout* layout) {
   return false;
 }
 
-// Channel `index` of a pixel, in 8 bits: 16-bit channels (little-endian in
-// WIC's formats) rounded to the nearest, as libpng's scaling rounds them.
+// Channel `index` of a pixel, in 8 bits: 16-bit channels are little-endian
+// in WIC's formats.
 uint8_t channel(const uint8_t* pixel, int index, int bits) {
   if (bits == 8) return pixel[index];
-  uint32_t value = pixel[2 * index] | pixel[2 * index + 1] << 8;
-  return static_cast<uint8_t>((value * 255 + 32767) / 65535);
+  return round_16_to_8(load_u16le(pixel + 2 * index));
 }
 
-// Value `x` of a row of `bits`-bit values, leftmost in the highest bits.
-uint32_t packed_value(const uint8_t* row, uint32_t x, int bits) {
-  if (bits == 16) return row[2 * x] | row[2 * x + 1] << 8;
-  uint64_t bit = static_cast<uint64_t>(x) * bits;
-  return row[bit / 8] >> (8 - bits - bit % 8) & ((1u << bits) - 1);
-}
-
-uint8_t widen(uint32_t value, int bits) {
-  switch (bits) {
-    case 1: return static_cast<uint8_t>(value * 255);
-    case 2: return static_cast<uint8_t>(value * 0x55);
-    case 4: return static_cast<uint8_t>(value * 0x11);
-    case 5: return static_cast<uint8_t>(value << 3 | value >> 2);
-    case 6: return static_cast<uint8_t>(value << 2 | value >> 4);
-    case 16: return static_cast<uint8_t>((value * 255 + 32767) / 65535);
-    default: return static_cast<uint8_t>(value);
-  }
+// A grey of 1, 2, 4, 8 or 16 bits, in 8.
+uint8_t grey_at(const uint8_t* row, uint32_t x, int bits) {
+  return bits == 16 ? round_16_to_8(load_u16le(row + 2 * static_cast<size_t>(x)))
+                    : widen_channel(packed_value(row, x, bits), bits);
 }
 
 void neutral_row(const Layout& layout, const uint8_t* in, uint32_t width, Rgb background, uint8_t* out) {
   using Kind = Layout::Kind;
   for (uint32_t x = 0; x < width; ++x) {
     if (layout.kind == Kind::Indexed) {
-      out[x] = static_cast<uint8_t>(packed_value(in, x, layout.bits_per_pixel));
+      out[x] = packed_value(in, x, layout.bits_per_pixel);
       continue;
     }
     Rgb colour;
     uint8_t alpha = 255;
     if (layout.kind == Kind::Grey) {
-      uint8_t grey = widen(packed_value(in, x, layout.bits_per_pixel), layout.bits_per_channel);
+      uint8_t grey = grey_at(in, x, layout.bits_per_pixel);
       colour = Rgb{grey, grey, grey};
     } else if (layout.kind == Kind::Rgb555 || layout.kind == Kind::Rgb565) {
-      uint32_t value = in[2 * x] | in[2 * x + 1] << 8;
-      if (layout.kind == Kind::Rgb555) {
-        colour = Rgb{widen(value >> 10 & 0x1F, 5), widen(value >> 5 & 0x1F, 5), widen(value & 0x1F, 5)};
-      } else {
-        colour = Rgb{widen(value >> 11 & 0x1F, 5), widen(value >> 5 & 0x3F, 6), widen(value & 0x1F, 5)};
-      }
+      uint32_t value = load_u16le(in + 2 * static_cast<size_t>(x));
+      colour = layout.kind == Kind::Rgb555 ? from_rgb555(value) : from_rgb565(value);
     } else {
       const uint8_t* pixel = in + static_cast<size_t>(x) * (layout.bits_per_pixel / 8);
       colour = Rgb{channel(pixel, layout.red, layout.bits_per_channel),
@@ -202,9 +186,7 @@ void neutral_row(const Layout& layout, const uint8_t* in, uint32_t width, Rgb ba
       if (layout.alpha >= 0) alpha = channel(pixel, layout.alpha, layout.bits_per_channel);
     }
     if (alpha != 255) colour = composite(colour, alpha, background);
-    out[3 * x] = colour.red;
-    out[3 * x + 1] = colour.green;
-    out[3 * x + 2] = colour.blue;
+    put_colour(out + 3 * static_cast<size_t>(x), colour);
   }
 }
 

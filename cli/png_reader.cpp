@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/picture_readers.h"
+#include "cli/pixel_rules.h"
 #include "cli/png_header.h"
 #include "cli/refusal_words.h"
 
@@ -45,14 +46,6 @@ void on_error(png_structp png, png_const_charp message) {
 
 void on_warning(png_structp, png_const_charp) {}
 
-// Value `x` of a row of `bits`-bit values (1, 2, 4 or 8), leftmost in the
-// highest bits.
-uint8_t packed_value(const uint8_t* row, uint32_t x, int bits) {
-  if (bits == 8) return row[x];
-  size_t bit = static_cast<size_t>(x) * bits;
-  return static_cast<uint8_t>(row[bit / 8] >> (8 - bits - bit % 8) & ((1 << bits) - 1));
-}
-
 // One row as libpng hands it over, in the neutral form. `channels` is 1
 // (an index or a grey, of `bits` bits), 2 (grey and alpha), 3 (RGB) or 4
 // (RGBA), each of 8 bits.
@@ -62,14 +55,12 @@ void neutral_row(const uint8_t* in, uint32_t width, int channels, int bits, bool
     for (uint32_t x = 0; x < width; ++x) out[x] = packed_value(in, x, bits);
     return;
   }
-  // 1, 2 and 4-bit greys widened to 8 by repeating their bits.
-  const int grey_scale = 255 / ((1 << bits) - 1);
   for (uint32_t x = 0; x < width; ++x, out += 3) {
     Rgb colour;
     uint8_t alpha = 255;
     switch (channels) {
       case 1: {
-        uint8_t grey = static_cast<uint8_t>(packed_value(in, x, bits) * grey_scale);
+        uint8_t grey = widen_channel(packed_value(in, x, bits), bits);
         colour = Rgb{grey, grey, grey};
         break;
       }
@@ -78,9 +69,7 @@ void neutral_row(const uint8_t* in, uint32_t width, int channels, int bits, bool
       default: colour = Rgb{in[4 * x], in[4 * x + 1], in[4 * x + 2]}; alpha = in[4 * x + 3]; break;
     }
     if (alpha != 255) colour = composite(colour, alpha, background);
-    out[0] = colour.red;
-    out[1] = colour.green;
-    out[2] = colour.blue;
+    put_colour(out, colour);
   }
 }
 

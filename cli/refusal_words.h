@@ -2,12 +2,14 @@
 // batch tells apart: written here once.
 #pragma once
 
+#include "reader/recognition.h"
+
 namespace ce2bp::cli {
 
 // Any allocation failed; a batch tries such a file again once other jobs
 // have finished.
 inline constexpr const char* kNotEnoughMemory = "not enough memory";
-// A file that the plug-in does not read.
-inline constexpr const char* kNotTwoBitBitmap = "not a 2-bit bitmap";
+// A file that the plug-in does not read, in the reader's own words.
+inline const char* const kNotTwoBitBitmap = describe_unrecognised();
 
 }  // namespace ce2bp::cli

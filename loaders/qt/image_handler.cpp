@@ -58,10 +58,11 @@ constexpr qint64 kReadPiece = 1 << 20;
 constexpr char kNoImage[] = "Qt cannot make a picture of this size (too large, or not enough memory)";
 
 // Whether Qt 5 can hold an 8-bit indexed picture of this size at all: it
-// counts a row's bits, and the whole picture's bytes, in an int.
+// counts a row's bits, and the whole picture's bytes, in an int. (The
+// reader has already refused a row count past INT_MAX.)
 bool qt_can_hold(int32_t width, uint32_t rows) {
   uint64_t row_bytes = (static_cast<uint64_t>(width) + 3) / 4 * 4;
-  return static_cast<uint64_t>(width) * 8 <= INT_MAX && rows <= INT_MAX && row_bytes * rows <= INT_MAX;
+  return static_cast<uint64_t>(width) * 8 <= INT_MAX && row_bytes * rows <= INT_MAX;
 }
 
 // The device's bytes from its position to the end of the picture, through
