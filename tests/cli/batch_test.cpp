@@ -294,10 +294,7 @@ TEST_F(CliTest, ThePlugInDecodesTheFileThatWasChecked) {
 // the 32-bit ce2bp.exe, but not three at once.
 TEST_F(CliTest, TheAddressSpaceOfThirtyTwoBitsFailsNoPictureThatFitsAlone) {
   if (!windows_) GTEST_SKIP() << "ce2bp.exe only";
-  std::vector<uint8_t> header = encode_2bp(patterned(4, 1));
-  put_u32(header, 18, 32768);
-  put_u32(header, 22, 32767);
-  header.resize(70);
+  std::vector<uint8_t> header = headers_claiming(32768, 32767);
   for (const char* name : {"h1.2bp", "h2.2bp", "h3.2bp"}) {
     put(name, header);
     fs::resize_file(at(name), 70 + uint64_t{8192} * 32767);  // sparse: rows of zeros
@@ -333,11 +330,7 @@ TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
   };
   // A picture of 48 MiB of blocks among them, which fits beside the
   // threads' stacks only when there are not too many.
-  std::vector<uint8_t> large = encode_2bp(patterned(4, 1));
-  put_u32(large, 18, 8192);
-  put_u32(large, 22, 8192);
-  large.resize(70);
-  put("large.2bp", large);
+  put("large.2bp", headers_claiming(8192, 8192));
   fs::resize_file(at("large.2bp"), 70 + uint64_t{8192} * 2048);
   many += " large.2bp";
   const Limit limits[] = {
@@ -353,10 +346,7 @@ TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
   }
   // Four pictures of 48 MiB of blocks each, any one of which fits in the
   // limit, but not two at once.
-  std::vector<uint8_t> header = encode_2bp(patterned(4, 1));
-  put_u32(header, 18, 8192);
-  put_u32(header, 22, 8192);
-  header.resize(70);
+  std::vector<uint8_t> header = headers_claiming(8192, 8192);
   for (const char* name : {"b1.2bp", "b2.2bp", "b3.2bp", "b4.2bp"}) {
     put(name, header);
     fs::resize_file(at(name), 70 + uint64_t{8192} * 2048);  // sparse: rows of zeros

@@ -79,14 +79,8 @@ ExpectedPicture expected_from_file(const std::vector<uint8_t>& file) {
 
 std::vector<HostileCase> hostile_cases() {
   std::vector<uint8_t> valid = encode_2bp(patterned(13, 4));
-  std::vector<uint8_t> tiny(100, 0);
-  tiny[0] = 'B';
-  tiny[1] = 'M';
-  put_u32(tiny, 10, 70);
-  put_u32(tiny, 18, 16384);
-  put_u32(tiny, 22, 16384);
-  put_u16(tiny, 26, 1);
-  put_u16(tiny, 28, 2);
+  std::vector<uint8_t> tiny = headers_claiming(16384, 16384);
+  tiny.resize(100);
   TestPicture unpadded = patterned(13, 4);
   unpadded.last_row_padded = false;
   std::vector<uint8_t> short_of_pixels = encode_2bp(unpadded);

@@ -139,10 +139,7 @@ TEST_F(QtPlugin, RefusesAtTheHeadersAPictureQtCannotHold) {
   take_log();
   // 2^31 - 1 pixels wide: an 8-bit row Qt counts in bits overflows its int.
   // The rows are missing too, but the headers alone already refuse it.
-  std::vector<uint8_t> wide = encode_2bp(patterned(4, 1));
-  put_u32(wide, 18, 0x7FFFFFFF);
-  wide.resize(70);
-  std::string path = write("wide.2bp", wide);
+  std::string path = write("wide.2bp", headers_claiming(0x7FFFFFFF, 1));
   QImageReader reader(QString::fromStdString(path), "2bp");
   EXPECT_TRUE(reader.read().isNull());
   EXPECT_NE(take_log().find("Qt cannot make a picture of this size"), std::string::npos);

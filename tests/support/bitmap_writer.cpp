@@ -34,6 +34,14 @@ void put_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+std::vector<uint8_t> headers_claiming(int32_t width, int32_t height) {
+  std::vector<uint8_t> bytes = encode_2bp(patterned(4, 1));
+  put_u32(bytes, 18, static_cast<uint32_t>(width));
+  put_u32(bytes, 22, static_cast<uint32_t>(height));
+  bytes.resize(70);
+  return bytes;
+}
+
 std::vector<uint8_t> encode_2bp(const TestPicture& picture) {
   uint32_t rows = rows_of(picture);
   uint32_t stride = stored_stride(picture.width);

@@ -35,6 +35,10 @@ uint32_t stored_stride(int32_t width);
 uint32_t dib_stride(int32_t width);
 
 std::vector<uint8_t> encode_2bp(const TestPicture& picture);
+// The headers and palette of a 2bp claiming `width` x `height` pixels, and
+// nothing after them: a file that makes readers plan for a large picture
+// without holding one (sparse files grow it to the rows it claims).
+std::vector<uint8_t> headers_claiming(int32_t width, int32_t height);
 
 // The 104-byte header block: the info header as written, biBitCount 4, the
 // palette, then twelve zeroed colour entries.
