@@ -39,6 +39,9 @@ void Console::print(const std::string& text) {
 }
 
 int Console::failure(const std::string& file, const std::string& what) {
+  // A run that an interrupt is ending says nothing of the jobs it cuts
+  // short ("cannot write: interrupted"): the interrupt is what happened.
+  if (interrupt_begun()) return 1;
   std::lock_guard<std::mutex> lock(mutex_);
   clear();
   std::fprintf(stderr, "ce2bp: %s: %s\n", printable(file).c_str(), printable(what).c_str());

@@ -43,8 +43,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   // The runtime leaves a console or NUL unbuffered, and asks the console's
   // mode for every character written; the command flushes each line itself
-  // where someone reads it.
-  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
+  // where someone reads it. (Standard output's buffer is set with the
+  // streams' guard.)
   std::setvbuf(stderr, nullptr, _IOFBF, 1 << 12);
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(ce2bp::cli::wide_to_utf8(argv[i]));

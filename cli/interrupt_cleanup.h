@@ -1,5 +1,6 @@
-// Temporary files that an interrupt must not leave behind: SIGINT, SIGTERM,
-// SIGHUP and SIGPIPE natively, Ctrl-C and Ctrl-Break on Windows. Every such
+// Temporary files that an interrupt must not leave behind: natively the
+// signals that end a process by default (SIGINT, SIGTERM, SIGHUP, SIGPIPE
+// and the like), Ctrl-C and Ctrl-Break on Windows. Every such
 // file is made through make_temporary(), which registers its name before
 // the file exists. Once an interrupt begins, no job makes another, the
 // handler waits for those being made or put in place at that moment, removes
@@ -24,7 +25,7 @@ void reserve_temporaries(size_t most_temporaries);
 struct Temporary {
   std::string name;
   int slot = -1;
-  void* handle = nullptr;  // Windows: the open file, which the handler closes
+  void* handle = nullptr;  // Windows: the open file, which the handler takes
 };
 
 // Makes a file at a fresh name `prefix` + random digits + `suffix`. `make`
@@ -39,7 +40,7 @@ int make_temporary(const std::string& prefix, const std::string& suffix, const T
                    Temporary* made);
 // The file is gone or has been put in place under its final name: the
 // handler leaves it alone. Answers false on Windows when the handler has
-// already closed its handle.
+// already taken its handle, which then is not to be closed.
 bool forget_temporary(Temporary* temporary);
 
 // Held while a complete temporary is put in place, so that an interrupt
@@ -56,6 +57,10 @@ class Placing {
  private:
   bool allowed_;
 };
+
+// Whether an interrupt has begun to end the run: what fails from then on
+// fails because of it, and is not the file's fault.
+bool interrupt_begun();
 
 // What the terminal shows that an interrupt must end: a progress line on
 // standard error, colours set on standard output.

@@ -25,7 +25,10 @@ const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGA
 std::atomic<char*>* g_names = nullptr;
 std::atomic<size_t> g_slots{0};
 
+// The signal that ends the run: the first, whichever thread takes it.
+std::atomic<int> g_ending_signal{0};
 std::atomic<bool> g_interrupted{false};
+std::atomic<bool> g_swept{false};
 // Sections that make a temporary or put one in place, in flight on any
 // thread, and how many of them are this thread's: a handler that runs on a
 // thread inside such a section cannot wait for it to finish.
@@ -50,6 +53,20 @@ void on_interrupt(int signal_number) {
   // The signal raised below stays blocked until this handler returns, so
   // the interrupted code runs on for a moment: it gets its errno back.
   const int saved_errno = errno;
+  int first = 0;
+  if (!g_ending_signal.compare_exchange_strong(first, signal_number)) {
+    // A second signal on another thread (a double Ctrl-C, TERM then HUP)
+    // while the first one's handler is at work: that handler waits for the
+    // sections in flight, this thread's among them, which cannot finish
+    // now. They are given up, and this thread waits for the sweep and ends
+    // the run as the first signal does.
+    g_sections -= t_sections;
+    while (!g_swept) sched_yield();
+    std::signal(first, SIG_DFL);
+    std::raise(first);
+    errno = saved_errno;
+    return;
+  }
   g_interrupted = true;
   while (g_sections.load() > t_sections) sched_yield();
   size_t slots = g_slots.load();
@@ -60,6 +77,7 @@ void on_interrupt(int signal_number) {
   // CAN ends an escape sequence that a write cut short.
   if (g_colours_set) write_all(STDOUT_FILENO, "\030\033[0m\n");
   if (g_progress_shown) write_all(STDERR_FILENO, "\r\033[K");
+  g_swept = true;
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
   errno = saved_errno;
@@ -158,6 +176,8 @@ Placing::~Placing() {
   --g_sections;
   --t_sections;
 }
+
+bool interrupt_begun() { return g_interrupted; }
 
 void note_progress_line_shown(bool shown) { g_progress_shown = shown; }
 

@@ -14,10 +14,11 @@ namespace {
 constexpr int kNameAttempts = 100;
 
 // Each registered temporary: its name, and the handle of an output still
-// being written, which is marked for deletion, so that closing it removes
-// the file. The handler closes the handles first: other threads go on
-// running while the process ends, and the deletion is not left to the order
-// in which the process's end closes them.
+// being written, which is marked for deletion, so that the process's end,
+// closing it, removes the file. The handler takes the handles, so that no
+// job can clear the mark any more, but does not close them: other threads go
+// on writing through them until the process ends, and a handle closed under
+// them could be given to a file opened meanwhile.
 struct Slot {
   std::atomic<wchar_t*> name{nullptr};
   std::atomic<void*> handle{nullptr};
@@ -46,15 +47,19 @@ constexpr DWORD kLongestWaitMilliseconds = 2000;
 
 BOOL WINAPI on_console_interrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  g_interrupted = true;
+  // A second Ctrl-C runs the handler again on a thread of its own, while
+  // the first run still holds or waits for the sections: it has nothing to
+  // add, and the first ends the process.
+  if (g_interrupted.exchange(true)) {
+    for (;;) Sleep(INFINITE);
+  }
   // By the clock, not by rounds: Sleep(1) sleeps a whole timer tick, 15.6
   // ms unless some program has asked for finer ticks.
   const ULONGLONG deadline = GetTickCount64() + kLongestWaitMilliseconds;
   while (!TryAcquireSRWLockExclusive(&g_sections) && GetTickCount64() < deadline) Sleep(1);
   size_t slots = g_slot_count.load();
   for (size_t i = 0; i < slots; ++i) {
-    void* handle = g_slots[i].handle.exchange(nullptr);
-    if (handle != nullptr) CloseHandle(handle);
+    g_slots[i].handle.exchange(nullptr);
     wchar_t* name = g_slots[i].name.exchange(nullptr);
     if (name != nullptr) DeleteFileW(name);
   }
@@ -130,7 +135,8 @@ bool forget_temporary(Temporary* temporary) {
   bool still_open = true;
   if (temporary->slot >= 0) {
     Slot& slot = g_slots[temporary->slot];
-    // The handler may have taken the handle, and closed it, already.
+    // The handler may have taken the handle already, leaving it to the
+    // process's end to close.
     still_open = temporary->handle == nullptr || slot.handle.exchange(nullptr) != nullptr;
     delete[] slot.name.exchange(nullptr);
   }
@@ -147,6 +153,8 @@ Placing::Placing(Temporary* temporary) {
 }
 
 Placing::~Placing() { ReleaseSRWLockShared(&g_sections); }
+
+bool interrupt_begun() { return g_interrupted; }
 
 void note_progress_line_shown(bool shown) { g_progress_shown = shown; }
 

@@ -114,7 +114,8 @@ std::string OutputFile::place(bool overwrite) {
     // From here the file is kept: an interrupt waits until it has its name.
     Placing placing(&temporary_);
     if (!placing.allowed()) {
-      // The handler has closed the handle, and so removed the file.
+      // The handler has taken the handle: the file stays marked for
+      // deletion and goes when the process ends.
       handle_ = nullptr;
       forget_temporary(&temporary_);
       return reason("cannot write", static_cast<DWORD>(kInterrupted));

@@ -3,6 +3,7 @@
 // leave a half-written picture or a temporary file, and never replace a file
 // that --force did not allow to be replaced.
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,7 +205,9 @@ TEST_F(OutputSafetyTest, AnInterruptedRunLeavesNothingBehind) {
 
 // Starts the shell command `line`, sends it `signal_number` once
 // `started` says so, and answers its wait status.
-int interrupted_when(const std::string& line, const std::function<bool()>& started, int signal_number) {
+// `interrupt` signals the child once `started` says so.
+int interrupted_when(const std::string& line, const std::function<bool()>& started,
+                     const std::function<void(pid_t child)>& interrupt) {
   pid_t child = fork();
   if (child == 0) {
     execl("/bin/sh", "sh", "-c", (line + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
@@ -216,7 +219,7 @@ int interrupted_when(const std::string& line, const std::function<bool()>& start
     if (waitpid(child, &status, WNOHANG) == child) return status;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
-  kill(child, signal_number);
+  interrupt(child);
   // A command that the signal does not end within a minute has hung.
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        waitpid(child, &status, WNOHANG) != child;) {
@@ -229,6 +232,10 @@ int interrupted_when(const std::string& line, const std::function<bool()>& start
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return status;
+}
+
+int interrupted_when(const std::string& line, const std::function<bool()>& started, int signal_number) {
+  return interrupted_when(line, started, [signal_number](pid_t child) { kill(child, signal_number); });
 }
 
 TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignalDoes) {
@@ -314,6 +321,46 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
     if (fs::exists(at("piped"))) {
       for (const std::string& name : files("piped")) EXPECT_EQ(name.find(".ce2bp-"), std::string::npos) << name;
     }
+  }
+}
+
+TEST_F(OutputSafetyTest, TwoSignalsAtOnceEndTheRunAsOne) {
+  if (windows_) GTEST_SKIP() << "POSIX signals";
+  // An emulator runs threads of its own beside the command's.
+  if (std::getenv("CE2BP_CLI_EMULATED") != nullptr) GTEST_SKIP() << "threads of the command itself";
+  // Every job naming its output, slowly, when a second signal reaches
+  // another thread while the first one's handler waits for those namings.
+  constexpr int kJobs = 8;
+  std::string operands;
+  for (int i = 0; i < kJobs; ++i) {
+    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(300, 200 + i)));
+    operands += " p" + std::to_string(i) + ".2bp";
+  }
+  ASSERT_EQ(run("convert -o expected" + operands).status, 0);
+  auto all_naming = [&] {
+    std::string log_text = slurp(log());
+    return static_cast<int>(std::count(log_text.begin(), log_text.end(), '\n')) >= kJobs;
+  };
+  // Each signal to a job's own thread, as the system may choose: a
+  // handler then runs on each of two threads that are naming an output.
+  auto to_two_jobs = [](pid_t child) {
+    std::vector<pid_t> jobs;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(child) + "/task")) {
+      pid_t thread = std::stoi(task.path().filename().string());
+      if (thread != child) jobs.push_back(thread);
+    }
+    ASSERT_GE(jobs.size(), 2u);
+    syscall(SYS_tgkill, child, jobs[0], SIGTERM);
+    syscall(SYS_tgkill, child, jobs[1], SIGHUP);
+  };
+  int status = interrupted_when("cd '" + directory_.string() + "' && exec env " + refusing("slowlinkat", log()) +
+                                    " " + command_ + " convert -j " + std::to_string(kJobs) + " -o out" + operands,
+                                all_naming, to_two_jobs);
+  // The one taken first ends the run.
+  EXPECT_TRUE(WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) << status;
+  for (const std::string& name : files("out")) {
+    EXPECT_EQ(name.find(".ce2bp-"), std::string::npos) << name;
+    EXPECT_EQ(get("out/" + name), get("expected/" + name)) << name;
   }
 }
 

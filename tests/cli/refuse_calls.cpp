@@ -8,6 +8,9 @@
 //   linkat     linkat() of /proc/self/fd   EPERM (a sandbox that refuses it)
 //   proc       /proc/self/fd opened or     ENOENT (a chroot or container
 //              looked at                          without /proc)
+//   slowlinkat linkat() of /proc/self/fd   not refused, but 300 ms late (a
+//                                          slow network file system); noted
+//                                          as it starts
 // CE2BP_SWAP_NAME names a file that is replaced by NAME.fifo, a FIFO, just
 // before it is opened for the second time: the way a walked file can turn
 // into something else between the command's look and the plug-in's open.
@@ -36,13 +39,17 @@ bool refused(const char* call) {
   return false;
 }
 
-int refuse(const char* call, int error) {
+void note(const char* call) {
   if (const char* log = std::getenv("CE2BP_REFUSED_LOG")) {
     if (FILE* file = std::fopen(log, "a")) {
       std::fprintf(file, "%s\n", call);
       std::fclose(file);
     }
   }
+}
+
+int refuse(const char* call, int error) {
+  note(call);
   errno = error;
   return -1;
 }
@@ -92,6 +99,10 @@ int link(const char* from, const char* to) {
 
 int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
   if (names_own_descriptor(from) && refused("linkat")) return refuse("linkat", EPERM);
+  if (names_own_descriptor(from) && refused("slowlinkat")) {
+    note("slowlinkat");
+    usleep(300 * 1000);
+  }
   if (names_own_descriptor(from) && refused("proc")) return refuse("proc", ENOENT);
   using Linkat = int (*)(int, const char*, int, const char*, int);
   return next<Linkat>("linkat")(from_directory, from, to_directory, to, flags);
