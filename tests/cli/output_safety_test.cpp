@@ -266,16 +266,25 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
     if (c.force) {
       for (int i = 0; i < kPictures; ++i) put("out/p" + std::to_string(i) + ".bmp", {'o', 'l', 'd'});
     }
-    std::string line = "exec env " + refusing(c.file_system, log()) + " " + command_ + " convert -j 16 -o out" +
-                       (c.force ? " --force" : "") + operands;
-    // Once some outputs are in place, while others are being written.
+    // Three outputs land; then every job stops in the middle of writing
+    // its picture, however fast the machine runs the batch.
+    fs::remove(log());
+    std::string preload = refusing(c.file_system.empty() ? "held" : c.file_system + ",held", log());
+    bool holding = !preload.empty();
+    std::string line = "exec env " + preload + " " + command_ + " convert -j 16 -o out" + (c.force ? " --force" : "") +
+                       operands;
     auto started = [&] {
       size_t complete = 0;
       std::error_code error;
       for (const auto& entry : fs::directory_iterator(at("out"), error)) {
         if (entry.path().extension() == ".bmp" && fs::file_size(entry.path(), error) > 3) ++complete;
       }
-      return complete >= 3;
+      size_t held = 0;
+      std::string notes = slurp(log());
+      for (size_t from = notes.find("held\n"); from != std::string::npos; from = notes.find("held\n", from + 1)) {
+        ++held;
+      }
+      return complete >= 3 && (!holding || held >= 4);
     };
     int status = interrupted_when("cd '" + directory_.string() + "' && " + line, started, c.signal_number);
     if (windows_) {
@@ -296,6 +305,7 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
     }
     // Each output is the old file or the whole new picture; no temporary.
     for (const std::string& name : files("out")) {
+      EXPECT_EQ(name.find(".ce2bp-"), std::string::npos) << name;
       std::vector<uint8_t> bytes = get("out/" + name);
       const std::vector<uint8_t> old = {'o', 'l', 'd'};
       EXPECT_TRUE(bytes == get("expected/" + name) || bytes == old) << name;

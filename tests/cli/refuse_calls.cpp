@@ -11,6 +11,13 @@
 //   slowlinkat linkat() of /proc/self/fd   not refused, but 300 ms late (a
 //                                          slow network file system); noted
 //                                          as it starts
+//   held       write() to a file other     not refused, but once three
+//              than the standard streams   outputs are in place, each waits
+//                                          a minute (a hung network file
+//                                          system); noted as it starts: a
+//                                          batch caught with outputs in
+//                                          place and others half written,
+//                                          however fast the machine runs it
 // CE2BP_SWAP_NAME names a file that is replaced by NAME.fifo, a FIFO, just
 // before it is opened for the second time: the way a walked file can turn
 // into something else between the command's look and the plug-in's open.
@@ -18,6 +25,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -59,6 +67,25 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// Outputs are put in place from hidden temporaries (".ce2bp-..."); only a
+// call that gives a file its final name counts as an output placed.
+std::atomic<int> g_placed{0};
+
+void count_placing(const char* to) {
+  const char* base = std::strrchr(to, '/');
+  if (std::strncmp(base == nullptr ? to : base + 1, ".ce2bp-", 7) != 0) ++g_placed;
+}
+
+void hold_writing(int descriptor) {
+  // The note below writes too.
+  static thread_local bool noting = false;
+  if (noting || descriptor <= STDERR_FILENO || g_placed < 3 || !refused("held")) return;
+  noting = true;
+  note("held");
+  noting = false;
+  sleep(60);
+}
+
 bool takes_mode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
 
 bool names_own_descriptor(const char* path) { return std::strncmp(path, "/proc/self/fd", 13) == 0; }
@@ -69,7 +96,8 @@ void swap_before_second_open(const char* path) {
   if (name == nullptr) return;
   size_t length = std::strlen(path), name_length = std::strlen(name);
   if (length < name_length || std::strcmp(path + length - name_length, name) != 0) return;
-  if (++opens == 2) rename((std::string(path) + ".fifo").c_str(), path);
+  using Rename = int (*)(const char*, const char*);
+  if (++opens == 2) next<Rename>("rename")((std::string(path) + ".fifo").c_str(), path);
 }
 
 int open_or_refuse(const char* name, const char* path, int flags, mode_t mode) {
@@ -87,6 +115,7 @@ extern "C" {
 int renameat2(int from_directory, const char* from, int to_directory, const char* to,
               unsigned int flags) {
   if (refused("renameat2")) return refuse("renameat2", EINVAL);
+  count_placing(to);
   using Renameat2 = int (*)(int, const char*, int, const char*, unsigned int);
   return next<Renameat2>("renameat2")(from_directory, from, to_directory, to, flags);
 }
@@ -104,8 +133,21 @@ int linkat(int from_directory, const char* from, int to_directory, const char* t
     usleep(300 * 1000);
   }
   if (names_own_descriptor(from) && refused("proc")) return refuse("proc", ENOENT);
+  count_placing(to);
   using Linkat = int (*)(int, const char*, int, const char*, int);
   return next<Linkat>("linkat")(from_directory, from, to_directory, to, flags);
+}
+
+int rename(const char* from, const char* to) {
+  count_placing(to);
+  using Rename = int (*)(const char*, const char*);
+  return next<Rename>("rename")(from, to);
+}
+
+ssize_t write(int descriptor, const void* data, size_t count) {
+  hold_writing(descriptor);
+  using Write = ssize_t (*)(int, const void*, size_t);
+  return next<Write>("write")(descriptor, data, count);
 }
 
 int access(const char* path, int mode) {
