@@ -62,6 +62,22 @@ class Placing {
 // fails because of it, and is not the file's fault.
 bool interrupt_begun();
 
+// Held by a thread for as long as it runs a batch's jobs. On Windows the
+// handler ends the process only once every such thread has stopped between
+// two jobs (or after two seconds): Wine, ending a process, can hang for
+// ever on a lock of its own that a thread ended inside a file call held.
+// Natively the handler ends every thread at once, and this counts nothing.
+class JobThread {
+ public:
+  JobThread();
+  ~JobThread();
+  JobThread(const JobThread&) = delete;
+  JobThread& operator=(const JobThread&) = delete;
+};
+// Called by a job thread before each job: once an interrupt has begun, the
+// thread stops here for good, and the handler ends the process.
+void stop_if_interrupted();
+
 // What the terminal shows that an interrupt must end: a progress line on
 // standard error, colours set on standard output.
 void note_progress_line_shown(bool shown);

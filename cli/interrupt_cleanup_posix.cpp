@@ -179,6 +179,15 @@ Placing::~Placing() {
 
 bool interrupt_begun() { return g_interrupted; }
 
+JobThread::JobThread() = default;
+
+JobThread::~JobThread() = default;
+
+// The handler raises the signal once the sweep is done, which ends every
+// thread wherever it is; a job that starts in between fails at its first
+// temporary.
+void stop_if_interrupted() {}
+
 void note_progress_line_shown(bool shown) { g_progress_shown = shown; }
 
 void note_colours_set(bool set) { g_colours_set = set; }

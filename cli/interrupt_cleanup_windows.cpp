@@ -31,6 +31,8 @@ std::atomic<bool> g_interrupted{false};
 // the handler from the moment it runs: it waits for those sections, and no
 // section starts after it.
 SRWLOCK g_sections = SRWLOCK_INIT;
+// Threads running jobs that have not stopped between two jobs.
+std::atomic<int> g_jobs_at_work{0};
 
 std::atomic<bool> g_progress_shown{false};
 std::atomic<bool> g_colours_set{false};
@@ -56,6 +58,10 @@ BOOL WINAPI on_console_interrupt(DWORD event) {
   // By the clock, not by rounds: Sleep(1) sleeps a whole timer tick, 15.6
   // ms unless some program has asked for finer ticks.
   const ULONGLONG deadline = GetTickCount64() + kLongestWaitMilliseconds;
+  // Each job runs on to its end (making or placing no file now), which
+  // ends its sections too; under Wine, a thread ended in the middle of a
+  // file call can leave the process hanging in TerminateProcess.
+  while (g_jobs_at_work > 0 && GetTickCount64() < deadline) Sleep(1);
   while (!TryAcquireSRWLockExclusive(&g_sections) && GetTickCount64() < deadline) Sleep(1);
   size_t slots = g_slot_count.load();
   for (size_t i = 0; i < slots; ++i) {
@@ -155,6 +161,16 @@ Placing::Placing(Temporary* temporary) {
 Placing::~Placing() { ReleaseSRWLockShared(&g_sections); }
 
 bool interrupt_begun() { return g_interrupted; }
+
+JobThread::JobThread() { ++g_jobs_at_work; }
+
+JobThread::~JobThread() { --g_jobs_at_work; }
+
+void stop_if_interrupted() {
+  if (!g_interrupted) return;
+  --g_jobs_at_work;
+  for (;;) Sleep(INFINITE);
+}
 
 void note_progress_line_shown(bool shown) { g_progress_shown = shown; }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <vector>
 
+#include "cli/interrupt_cleanup.h"
+
 namespace ce2bp::cli {
 
 namespace {
@@ -21,7 +23,11 @@ struct Work {
   std::atomic<size_t> next{0};
 
   void run() {
-    for (size_t index; (index = next.fetch_add(1)) < count;) job(index);
+    JobThread at_work;
+    for (size_t index; (index = next.fetch_add(1)) < count;) {
+      stop_if_interrupted();
+      job(index);
+    }
   }
 };
 

@@ -94,6 +94,12 @@ std::string OutputFile::make_temporary_file() {
 
 void OutputFile::write_through(const uint8_t* data, size_t count) {
   HANDLE file = standard_output_ ? GetStdHandle(STD_OUTPUT_HANDLE) : static_cast<HANDLE>(handle_);
+  // An interrupt waits for this job to end: the rest of the picture
+  // would go into a file that is to be deleted.
+  if (interrupt_begun()) {
+    error_ = reason("cannot write", static_cast<DWORD>(kInterrupted));
+    return;
+  }
   size_t done = 0;
   while (done < count) {
     DWORD chunk = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
