@@ -8,5 +8,7 @@
 int main(int argc, char** argv) {
   ce2bp::cli::guard_standard_streams();
   ce2bp::cli::install_interrupt_handlers();
-  return ce2bp::cli::run(std::vector<std::string>(argv, argv + argc));
+  int status = ce2bp::cli::run(std::vector<std::string>(argv, argv + argc));
+  ce2bp::cli::stop_if_interrupted();
+  return status;
 }

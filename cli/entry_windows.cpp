@@ -48,5 +48,7 @@ int wmain(int argc, wchar_t** argv) {
   std::setvbuf(stderr, nullptr, _IOFBF, 1 << 12);
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(ce2bp::cli::wide_to_utf8(argv[i]));
-  return ce2bp::cli::run(std::move(arguments));
+  int status = ce2bp::cli::run(std::move(arguments));
+  ce2bp::cli::stop_if_interrupted();
+  return status;
 }

@@ -74,8 +74,10 @@ class JobThread {
   JobThread(const JobThread&) = delete;
   JobThread& operator=(const JobThread&) = delete;
 };
-// Called by a job thread before each job: once an interrupt has begun, the
-// thread stops here for good, and the handler ends the process.
+// Called where a thread may stop: by a job thread before each job and
+// after its last, and by the command before it ends with a status of its
+// own. Once an interrupt has begun, the thread stops there for good and the
+// handler ends the process, with the interrupt's status, not the run's.
 void stop_if_interrupted();
 
 // What the terminal shows that an interrupt must end: a progress line on

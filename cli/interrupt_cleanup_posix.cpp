@@ -181,12 +181,14 @@ bool interrupt_begun() { return g_interrupted; }
 
 JobThread::JobThread() = default;
 
-JobThread::~JobThread() = default;
+JobThread::~JobThread() { stop_if_interrupted(); }
 
-// The handler raises the signal once the sweep is done, which ends every
-// thread wherever it is; a job that starts in between fails at its first
-// temporary.
-void stop_if_interrupted() {}
+// The handler, on whichever thread took the signal, raises it once the
+// sweep is done, which ends every thread wherever it is.
+void stop_if_interrupted() {
+  if (!g_interrupted) return;
+  for (;;) pause();
+}
 
 void note_progress_line_shown(bool shown) { g_progress_shown = shown; }
 

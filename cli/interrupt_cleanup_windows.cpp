@@ -33,6 +33,7 @@ std::atomic<bool> g_interrupted{false};
 SRWLOCK g_sections = SRWLOCK_INIT;
 // Threads running jobs that have not stopped between two jobs.
 std::atomic<int> g_jobs_at_work{0};
+thread_local bool t_job_thread = false;
 
 std::atomic<bool> g_progress_shown{false};
 std::atomic<bool> g_colours_set{false};
@@ -162,13 +163,22 @@ Placing::~Placing() { ReleaseSRWLockShared(&g_sections); }
 
 bool interrupt_begun() { return g_interrupted; }
 
-JobThread::JobThread() { ++g_jobs_at_work; }
+JobThread::JobThread() {
+  t_job_thread = true;
+  ++g_jobs_at_work;
+}
 
-JobThread::~JobThread() { --g_jobs_at_work; }
+JobThread::~JobThread() {
+  // Past its last job a thread would return into the run, which would end
+  // the process with a status of its own before the handler does.
+  stop_if_interrupted();
+  t_job_thread = false;
+  --g_jobs_at_work;
+}
 
 void stop_if_interrupted() {
   if (!g_interrupted) return;
-  --g_jobs_at_work;
+  if (t_job_thread) --g_jobs_at_work;
   for (;;) Sleep(INFINITE);
 }
 

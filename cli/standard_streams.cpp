@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "cli/interrupt_cleanup.h"
 #include "cli/system.h"
 
 namespace ce2bp::cli {
@@ -34,6 +35,10 @@ void guard_standard_streams() {
 bool was_closed(StandardStream stream) { return g_closed[static_cast<int>(stream)]; }
 
 void write_standard_output(const void* data, size_t count) {
+  // What jobs finish once an interrupt has begun is not reported: natively
+  // the signal ends them first, and on Windows they only run on to a point
+  // where they may stop.
+  if (interrupt_begun()) return;
   g_output_used = true;
   std::lock_guard<std::mutex> lock(g_output_mutex);
   if (g_buffered + count > kOutputBufferBytes) {

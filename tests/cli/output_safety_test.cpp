@@ -203,10 +203,9 @@ TEST_F(OutputSafetyTest, AnInterruptedRunLeavesNothingBehind) {
   }
 }
 
-// Starts the shell command `line`, sends it `signal_number` once
-// `started` says so, and answers its wait status.
-// `interrupt` signals the child once `started` says so.
-int interrupted_when(const std::string& line, const std::function<bool()>& started,
+// Starts the shell command `line`, has `interrupt` signal it once `started`
+// says so (each is given its process), and answers its wait status.
+int interrupted_when(const std::string& line, const std::function<bool(pid_t child)>& started,
                      const std::function<void(pid_t child)>& interrupt) {
   pid_t child = fork();
   if (child == 0) {
@@ -215,7 +214,7 @@ int interrupted_when(const std::string& line, const std::function<bool()>& start
   }
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline && !started()) {
+  while (std::chrono::steady_clock::now() < deadline && !started(child)) {
     if (waitpid(child, &status, WNOHANG) == child) return status;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
@@ -234,7 +233,7 @@ int interrupted_when(const std::string& line, const std::function<bool()>& start
   return status;
 }
 
-int interrupted_when(const std::string& line, const std::function<bool()>& started, int signal_number) {
+int interrupted_when(const std::string& line, const std::function<bool(pid_t child)>& started, int signal_number) {
   return interrupted_when(line, started, [signal_number](pid_t child) { kill(child, signal_number); });
 }
 
@@ -273,7 +272,7 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
     bool holding = !preload.empty();
     std::string line = "exec env " + preload + " " + command_ + " convert -j 16 -o out" + (c.force ? " --force" : "") +
                        operands;
-    auto started = [&] {
+    auto started = [&](pid_t) {
       size_t complete = 0;
       std::error_code error;
       for (const auto& entry : fs::directory_iterator(at("out"), error)) {
@@ -347,7 +346,7 @@ TEST_F(OutputSafetyTest, TwoSignalsAtOnceEndTheRunAsOne) {
     operands += " p" + std::to_string(i) + ".2bp";
   }
   ASSERT_EQ(run("convert -o expected" + operands).status, 0);
-  auto all_naming = [&] {
+  auto all_naming = [&](pid_t) {
     std::string log_text = slurp(log());
     return static_cast<int>(std::count(log_text.begin(), log_text.end(), '\n')) >= kJobs;
   };
@@ -374,6 +373,35 @@ TEST_F(OutputSafetyTest, TwoSignalsAtOnceEndTheRunAsOne) {
   }
 }
 
+TEST_F(OutputSafetyTest, AnInterruptDuringTheLastJobEndsTheRunAsTheInterrupt) {
+  // One picture that takes a while to hash or to make into a PNG: the
+  // signal comes while the run's only job is at work, and the run ends with
+  // the signal's status, not its own, and says nothing more.
+  put("big.2bp", encode_2bp(patterned(8192, 8192)));
+  for (const std::string& arguments : {"info --hash big.2bp", "convert big.2bp big.png"}) {
+    SCOPED_TRACE(arguments);
+    fs::remove(at("big.png"));
+    fs::remove(at("report"));
+    // Once the command holds the picture open.
+    auto reading = [](pid_t child) {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+        if (fs::read_symlink(entry.path(), error).filename() == "big.2bp") return true;
+      }
+      return false;
+    };
+    int status = interrupted_when(
+        "cd '" + directory_.string() + "' && { exec " + command_ + " " + arguments + " >report; }", reading, SIGINT);
+    if (windows_) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 58) << "STATUS_CONTROL_C_EXIT, status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    }
+    EXPECT_EQ(slurp(at("report")), "");
+    EXPECT_FALSE(fs::exists(at("big.png")));
+  }
+}
+
 TEST_F(OutputSafetyTest, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
   if (windows_) GTEST_SKIP() << "POSIX signal dispositions";
   std::string operands;
@@ -382,7 +410,7 @@ TEST_F(OutputSafetyTest, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
     operands += " p" + std::to_string(i) + ".2bp";
   }
   // As nohup and a script's background jobs start it.
-  auto started = [&] { return fs::exists(at("out")) && !files("out").empty(); };
+  auto started = [&](pid_t) { return fs::exists(at("out")) && !files("out").empty(); };
   int status = interrupted_when("cd '" + directory_.string() + "' && trap '' INT HUP; exec " + command_ +
                                     " convert -j 4 -o out" + operands,
                                 started, SIGINT);
