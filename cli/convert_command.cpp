@@ -6,6 +6,7 @@
 
 #include "cli/conversion.h"
 #include "cli/convert_plan.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/job_pool.h"
 #include "cli/skipped_files.h"
 #include "cli/standard_streams.h"
@@ -66,7 +67,10 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   // stacks, is tried once more when they are all gone, so that no picture
   // fails that one job at a time converts.
   std::sort(retry_alone.begin(), retry_alone.end());
-  for (size_t index : retry_alone) count(conversion.run(plan.jobs[index], true));
+  for (size_t index : retry_alone) {
+    stop_if_interrupted();
+    count(conversion.run(plan.jobs[index], true));
+  }
   console.finish_progress();
   if (plan.skipped > 0) console.line(skipped_line(request.format == OutputFormat::TwoBit, plan.skipped));
   size_t kept = console.jobs_ended(Console::JobEnd::Kept);

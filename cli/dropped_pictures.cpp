@@ -4,6 +4,7 @@
 
 #include "cli/convert_command.h"
 #include "cli/input_file.h"
+#include "cli/interrupt_cleanup.h"
 #include "cli/printable.h"
 #include "cli/standard_streams.h"
 #include "cli/system.h"
@@ -51,7 +52,10 @@ int convert_dropped_files(const PluginHost& host, const std::vector<std::string>
     status = finish_standard_output(run_convert(host, request));
   }
   std::fflush(stderr);
-  if (started_by_explorer()) wait_for_a_key();
+  if (started_by_explorer()) {
+    Waiting for_a_key;
+    wait_for_a_key();
+  }
   return status;
 }
 

@@ -8,7 +8,6 @@
 int main(int argc, char** argv) {
   ce2bp::cli::guard_standard_streams();
   ce2bp::cli::install_interrupt_handlers();
-  int status = ce2bp::cli::run(std::vector<std::string>(argv, argv + argc));
-  ce2bp::cli::stop_if_interrupted();
-  return status;
+  ce2bp::cli::WorkingThread main_thread;
+  return ce2bp::cli::run(std::vector<std::string>(argv, argv + argc));
 }

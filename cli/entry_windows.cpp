@@ -46,9 +46,8 @@ int wmain(int argc, wchar_t** argv) {
   // where someone reads it. (Standard output's buffer is set with the
   // streams' guard.)
   std::setvbuf(stderr, nullptr, _IOFBF, 1 << 12);
+  ce2bp::cli::WorkingThread main_thread;
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(ce2bp::cli::wide_to_utf8(argv[i]));
-  int status = ce2bp::cli::run(std::move(arguments));
-  ce2bp::cli::stop_if_interrupted();
-  return status;
+  return ce2bp::cli::run(std::move(arguments));
 }

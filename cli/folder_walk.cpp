@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/interrupt_cleanup.h"
 #include "cli/paths.h"
 #include "cli/system.h"
 
@@ -28,6 +29,7 @@ struct Walk {
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     for (const FolderEntry& entry : entries) {
+      stop_if_interrupted();
       std::string below = relative.empty() ? entry.name : join_path(relative, entry.name);
       if (entry.kind == FolderEntry::Kind::File) {
         on_file(WalkedFile{join_path(root, below), below});

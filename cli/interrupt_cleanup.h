@@ -62,22 +62,36 @@ class Placing {
 // fails because of it, and is not the file's fault.
 bool interrupt_begun();
 
-// Held by a thread for as long as it runs a batch's jobs. On Windows the
-// handler ends the process only once every such thread has stopped between
-// two jobs (or after two seconds): Wine, ending a process, can hang for
-// ever on a lock of its own that a thread ended inside a file call held.
-// Natively the handler ends every thread at once, and this counts nothing.
-class JobThread {
+// Held by a thread while it does the run's work: the main thread from the
+// start, each job thread while it runs jobs. On Windows the handler ends
+// the process only once every such thread has come to a point where it may
+// stop (or after two seconds): Wine, ending a process, can hang for ever on
+// a lock of its own that a thread ended inside a file call held. Natively
+// the handler ends every thread at once, and these count nothing.
+class WorkingThread {
  public:
-  JobThread();
-  ~JobThread();
-  JobThread(const JobThread&) = delete;
-  JobThread& operator=(const JobThread&) = delete;
+  WorkingThread();
+  ~WorkingThread();
+  WorkingThread(const WorkingThread&) = delete;
+  WorkingThread& operator=(const WorkingThread&) = delete;
 };
-// Called where a thread may stop: by a job thread before each job and
-// after its last, and by the command before it ends with a status of its
-// own. Once an interrupt has begun, the thread stops there for good and the
-// handler ends the process, with the interrupt's status, not the run's.
+// Held by a working thread while it only waits (for a batch's job threads,
+// for a key): the handler need not wait for it, and it stops once the wait
+// ends if an interrupt has begun.
+class Waiting {
+ public:
+  Waiting();
+  ~Waiting();
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+
+ private:
+  int held_ = 0;
+};
+// Called where a working thread may stop: between two jobs, after its last,
+// while it walks a folder, and before the command ends with a status of
+// its own. Once an interrupt has begun, the thread stops there for good and
+// the handler ends the process, with the interrupt's status, not the run's.
 void stop_if_interrupted();
 
 // What the terminal shows that an interrupt must end: a progress line on

@@ -179,9 +179,13 @@ Placing::~Placing() {
 
 bool interrupt_begun() { return g_interrupted; }
 
-JobThread::JobThread() = default;
+WorkingThread::WorkingThread() = default;
 
-JobThread::~JobThread() { stop_if_interrupted(); }
+WorkingThread::~WorkingThread() { stop_if_interrupted(); }
+
+Waiting::Waiting() = default;
+
+Waiting::~Waiting() { stop_if_interrupted(); }
 
 // The handler, on whichever thread took the signal, raises it once the
 // sweep is done, which ends every thread wherever it is.

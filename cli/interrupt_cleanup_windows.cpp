@@ -31,9 +31,11 @@ std::atomic<bool> g_interrupted{false};
 // the handler from the moment it runs: it waits for those sections, and no
 // section starts after it.
 SRWLOCK g_sections = SRWLOCK_INIT;
-// Threads running jobs that have not stopped between two jobs.
-std::atomic<int> g_jobs_at_work{0};
-thread_local bool t_job_thread = false;
+// Working threads that have not come to a point where they may stop, and
+// how many times this thread is counted there (a job thread's work may run
+// on the main thread).
+std::atomic<int> g_at_work{0};
+thread_local int t_at_work = 0;
 
 std::atomic<bool> g_progress_shown{false};
 std::atomic<bool> g_colours_set{false};
@@ -60,9 +62,10 @@ BOOL WINAPI on_console_interrupt(DWORD event) {
   // ms unless some program has asked for finer ticks.
   const ULONGLONG deadline = GetTickCount64() + kLongestWaitMilliseconds;
   // Each job runs on to its end (making or placing no file now), which
-  // ends its sections too; under Wine, a thread ended in the middle of a
-  // file call can leave the process hanging in TerminateProcess.
-  while (g_jobs_at_work > 0 && GetTickCount64() < deadline) Sleep(1);
+  // ends its sections too, and the main thread to its next point where it
+  // may stop; under Wine, a thread ended in the middle of a file call can
+  // leave the process hanging in TerminateProcess.
+  while (g_at_work > 0 && GetTickCount64() < deadline) Sleep(1);
   while (!TryAcquireSRWLockExclusive(&g_sections) && GetTickCount64() < deadline) Sleep(1);
   size_t slots = g_slot_count.load();
   for (size_t i = 0; i < slots; ++i) {
@@ -163,22 +166,33 @@ Placing::~Placing() { ReleaseSRWLockShared(&g_sections); }
 
 bool interrupt_begun() { return g_interrupted; }
 
-JobThread::JobThread() {
-  t_job_thread = true;
-  ++g_jobs_at_work;
+WorkingThread::WorkingThread() {
+  ++t_at_work;
+  ++g_at_work;
 }
 
-JobThread::~JobThread() {
-  // Past its last job a thread would return into the run, which would end
-  // the process with a status of its own before the handler does.
+WorkingThread::~WorkingThread() {
+  // A job thread past its last job would return into the run, which would
+  // end the process with a status of its own before the handler does.
   stop_if_interrupted();
-  t_job_thread = false;
-  --g_jobs_at_work;
+  --t_at_work;
+  --g_at_work;
+}
+
+Waiting::Waiting() : held_(t_at_work) {
+  g_at_work -= held_;
+  t_at_work = 0;
+}
+
+Waiting::~Waiting() {
+  t_at_work = held_;
+  g_at_work += held_;
+  stop_if_interrupted();
 }
 
 void stop_if_interrupted() {
   if (!g_interrupted) return;
-  if (t_job_thread) --g_jobs_at_work;
+  g_at_work -= t_at_work;
   for (;;) Sleep(INFINITE);
 }
 

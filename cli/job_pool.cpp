@@ -23,7 +23,7 @@ struct Work {
   std::atomic<size_t> next{0};
 
   void run() {
-    JobThread at_work;
+    WorkingThread at_work;
     for (size_t index; (index = next.fetch_add(1)) < count;) {
       stop_if_interrupted();
       job(index);
@@ -52,6 +52,7 @@ void run_jobs(size_t count, size_t workers, const std::function<void(size_t)>& j
   pthread_attr_destroy(&attributes);
   // Without threads, or with one job, the work is done here.
   if (threads.empty()) work.run();
+  Waiting for_jobs;
   for (pthread_t thread : threads) pthread_join(thread, nullptr);
 }
 
