@@ -82,6 +82,8 @@ void Console::finish_progress() {
 }
 
 void Console::draw(std::chrono::steady_clock::time_point now) {
+  // The jobs an interrupt cuts short would show as failed.
+  if (interrupt_begun()) return;
   double seconds = std::chrono::duration<double>(now - started_).count();
   size_t done = converted_ + kept_ + failed_;
   double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
