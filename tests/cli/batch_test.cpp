@@ -222,11 +222,7 @@ TEST_F(CliTest, AWalkNamesWhatItCannotReadAndWalksTheRest) {
 }
 
 TEST_F(CliTest, RunsReplacingOutputsInOneFolderAtOnceDoNotMistakeEachOthersFiles) {
-  std::string operands;
-  for (int i = 0; i < 60; ++i) {
-    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(64 + i, 32)));
-    operands += " p" + std::to_string(i) + ".2bp";
-  }
+  std::string operands = put_numbered(60, [](int i) { return patterned(64 + i, 32); });
   // The system gives a replaced file's number to the next new one: a run
   // must not take another run's new file for one of its own.
   std::string line = "cd '" + directory_.string() + "' && {";

@@ -87,6 +87,15 @@ void CliTest::put(const std::string& name, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string CliTest::put_numbered(int count, const std::function<TestPicture(int index)>& picture) {
+  std::string operands;
+  for (int i = 0; i < count; ++i) {
+    put("p" + std::to_string(i) + ".2bp", encode_2bp(picture(i)));
+    operands += " p" + std::to_string(i) + ".2bp";
+  }
+  return operands;
+}
+
 std::vector<uint8_t> CliTest::get(const std::string& name) {
   return read_file((directory_ / name).string());
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class CliTest : public ::testing::Test {
                           const std::string& setup = "");
 
   void put(const std::string& name, const std::vector<uint8_t>& bytes);
+  // Puts p0.2bp, p1.2bp, ... holding `picture(0)`, `picture(1)`, ... and
+  // answers their names as operands (" p0.2bp p1.2bp ...").
+  std::string put_numbered(int count, const std::function<TestPicture(int index)>& picture);
   std::vector<uint8_t> get(const std::string& name);
   // The names in `folder` (the scratch directory itself by default), sorted.
   std::vector<std::string> files(const std::string& folder = ".");

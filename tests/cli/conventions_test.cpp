@@ -194,11 +194,7 @@ TEST_F(CliTest, PicturesDroppedOnTheProgramBecomePngsBesideThem) {
 
 TEST_F(CliTest, JsonLinesArriveAsTheyAreKnown) {
   if (windows_) GTEST_SKIP() << "the run is watched through its POSIX process";
-  std::string operands;
-  for (int i = 0; i < 6; ++i) {
-    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(4096, 2048 + i)));
-    operands += " p" + std::to_string(i) + ".2bp";
-  }
+  std::string operands = put_numbered(6, [](int i) { return patterned(4096, 2048 + i); });
   // Each line is written as soon as it is known, whole, not when a buffer
   // fills: a reader sees the first line while the run still hashes.
   pid_t child = fork();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "tests/cli/cli_fixture.h"
@@ -37,6 +38,13 @@ class OutputSafetyTest : public CliTest {
     return refused_calls_seen_;
   }
   std::string refused_calls_seen_;
+  // How many times the log notes `call`.
+  size_t notes_of(const std::string& call) const {
+    std::istringstream notes(slurp(log()));
+    size_t count = 0;
+    for (std::string line; std::getline(notes, line);) count += line == call ? 1 : 0;
+    return count;
+  }
 };
 
 TEST_F(OutputSafetyTest, AFailedWriteLeavesOnlyTheInput) {
@@ -239,11 +247,7 @@ int interrupted_when(const std::string& line, const std::function<bool(pid_t chi
 
 TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignalDoes) {
   constexpr int kPictures = 48;
-  std::string operands;
-  for (int i = 0; i < kPictures; ++i) {
-    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(2048, 1024 + i)));
-    operands += " p" + std::to_string(i) + ".2bp";
-  }
+  std::string operands = put_numbered(kPictures, [](int i) { return patterned(2048, 1024 + i); });
   ASSERT_EQ(run("convert -o expected" + operands).status, 0);
   struct Case {
     const char* name;
@@ -278,12 +282,7 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
       for (const auto& entry : fs::directory_iterator(at("out"), error)) {
         if (entry.path().extension() == ".bmp" && fs::file_size(entry.path(), error) > 3) ++complete;
       }
-      size_t held = 0;
-      std::string notes = slurp(log());
-      for (size_t from = notes.find("held\n"); from != std::string::npos; from = notes.find("held\n", from + 1)) {
-        ++held;
-      }
-      return complete >= 3 && (!holding || held >= 4);
+      return complete >= 3 && (!holding || notes_of("held") >= 4);
     };
     int status = interrupted_when("cd '" + directory_.string() + "' && " + line, started, c.signal_number);
     if (windows_) {
@@ -340,16 +339,9 @@ TEST_F(OutputSafetyTest, TwoSignalsAtOnceEndTheRunAsOne) {
   // Every job naming its output, slowly, when a second signal reaches
   // another thread while the first one's handler waits for those namings.
   constexpr int kJobs = 8;
-  std::string operands;
-  for (int i = 0; i < kJobs; ++i) {
-    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(300, 200 + i)));
-    operands += " p" + std::to_string(i) + ".2bp";
-  }
+  std::string operands = put_numbered(kJobs, [](int i) { return patterned(300, 200 + i); });
   ASSERT_EQ(run("convert -o expected" + operands).status, 0);
-  auto all_naming = [&](pid_t) {
-    std::string log_text = slurp(log());
-    return static_cast<int>(std::count(log_text.begin(), log_text.end(), '\n')) >= kJobs;
-  };
+  auto all_naming = [&](pid_t) { return notes_of("slowlinkat") >= static_cast<size_t>(kJobs); };
   // Each signal to a job's own thread, as the system may choose: a
   // handler then runs on each of two threads that are naming an output.
   auto to_two_jobs = [](pid_t child) {
@@ -378,7 +370,7 @@ TEST_F(OutputSafetyTest, AnInterruptDuringTheLastJobEndsTheRunAsTheInterrupt) {
   // signal comes while the run's only job is at work, and the run ends with
   // the signal's status, not its own, and says nothing more.
   put("big.2bp", encode_2bp(patterned(8192, 8192)));
-  for (const std::string& arguments : {"info --hash big.2bp", "convert big.2bp big.png"}) {
+  for (const char* arguments : {"info --hash big.2bp", "convert big.2bp big.png"}) {
     SCOPED_TRACE(arguments);
     fs::remove(at("big.png"));
     fs::remove(at("report"));
@@ -404,11 +396,7 @@ TEST_F(OutputSafetyTest, AnInterruptDuringTheLastJobEndsTheRunAsTheInterrupt) {
 
 TEST_F(OutputSafetyTest, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
   if (windows_) GTEST_SKIP() << "POSIX signal dispositions";
-  std::string operands;
-  for (int i = 0; i < 24; ++i) {
-    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(2048, 512)));
-    operands += " p" + std::to_string(i) + ".2bp";
-  }
+  std::string operands = put_numbered(24, [](int) { return patterned(2048, 512); });
   // As nohup and a script's background jobs start it.
   auto started = [&](pid_t) { return fs::exists(at("out")) && !files("out").empty(); };
   int status = interrupted_when("cd '" + directory_.string() + "' && trap '' INT HUP; exec " + command_ +
