@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/interrupt_cleanup.h"
-#include "cli/standard_streams.h"
+#include "cli/system/interrupt_cleanup.h"
+#include "cli/system/standard_streams.h"
 
 int main(int argc, char** argv) {
   ce2bp::cli::guard_standard_streams();

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/interrupt_cleanup.h"
-#include "cli/standard_streams.h"
-#include "cli/windows_text.h"
+#include "cli/system/interrupt_cleanup.h"
+#include "cli/system/standard_streams.h"
+#include "cli/system/windows_text.h"
 
 namespace {
 

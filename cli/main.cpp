@@ -12,21 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include "cli/batch/output_format.h"
 #include "cli/command_line.h"
-#include "cli/console.h"
-#include "cli/convert_command.h"
-#include "cli/convert_operands.h"
-#include "cli/dropped_pictures.h"
-#include "cli/info_command.h"
-#include "cli/interrupt_cleanup.h"
-#include "cli/output_format.h"
-#include "cli/paths.h"
-#include "cli/plugin_host.h"
-#include "cli/printable.h"
-#include "cli/show_command.h"
-#include "cli/standard_streams.h"
-#include "cli/system.h"
-#include "cli/two_bit_conversion.h"
+#include "cli/commands/convert_command.h"
+#include "cli/commands/convert_operands.h"
+#include "cli/commands/dropped_pictures.h"
+#include "cli/commands/info_command.h"
+#include "cli/commands/show_command.h"
+#include "cli/reading/plugin_host.h"
+#include "cli/system/interrupt_cleanup.h"
+#include "cli/system/paths.h"
+#include "cli/system/standard_streams.h"
+#include "cli/system/system.h"
+#include "cli/terminal/console.h"
+#include "cli/terminal/printable.h"
+#include "cli/writing/input_kind.h"
 
 namespace ce2bp::cli {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/palette_mapping.h"
-#include "cli/picture_readers.h"
-#include "cli/two_bit_writer.h"
+#include "cli/writing/palette_mapping.h"
+#include "cli/writing/picture_readers.h"
+#include "cli/writing/two_bit_writer.h"
 #include "fuzz/require.h"
 #include "reader/decoder.h"
 

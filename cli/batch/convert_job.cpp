@@ -1,0 +1,133 @@
+#include "cli/batch/convert_job.h"
+
+#include <filesystem>
+#include <new>
+
+#include "cli/batch/input_routes.h"
+#include "cli/batch/job_memory.h"
+#include "cli/reading/bmp_writer.h"
+#include "cli/reading/picture_loader.h"
+#include "cli/reading/png_writer.h"
+#include "cli/system/output_file.h"
+#include "cli/system/paths.h"
+#include "cli/system/standard_streams.h"
+#include "cli/writing/input_kind.h"
+#include "cli/writing/make_2bp.h"
+#include "reader/decoder.h"
+
+namespace ce2bp::cli {
+
+JobOutcome ConvertJob::failed(const std::string& file, const std::string& what) {
+  console_.failure(file, what);
+  return JobOutcome::Failed;
+}
+
+JobOutcome ConvertJob::output_taken(const Job& job, const std::string& source) {
+  return failed(job.input, "not converted: " + job.output + " is the output of " + source + " in this run");
+}
+
+JobOutcome ConvertJob::kept(const Job& job, const std::string& why) {
+  console_.detail("kept " + job.output + ": " + why);
+  return JobOutcome::Kept;
+}
+
+JobOutcome ConvertJob::run(const Job& job, bool alone) {
+  // Any allocation of the command's own may fail too (a name, a buffer).
+  try {
+    return convert(job, alone);
+  } catch (const std::bad_alloc&) {
+    if (!alone) return JobOutcome::RetryAlone;
+    return failed(job.input, kNotEnoughMemory);
+  }
+}
+
+JobOutcome ConvertJob::convert(const Job& job, bool alone) {
+  if (!job.same_output_as.empty()) return output_taken(job, job.same_output_as);
+  bool to_standard_output = names_standard_stream(job.output);
+  int64_t output_modified = 0;
+  bool output_exists = !to_standard_output && request_.existing != ExistingOutput::Refuse &&
+                       modification_time(job.output, &output_modified);
+  // A batch run again keeps what it made before, without reading the input.
+  if (output_exists && request_.existing == ExistingOutput::Keep) return kept(job, "it exists");
+  // A walked folder's sub-folders are made as they are needed.
+  if (job.walked) {
+    std::error_code error;
+    std::filesystem::create_directories(to_path(directory_of(job.output)), error);
+    if (error) return failed(job.output, "cannot make its folder: " + error.message());
+  }
+  // Only --force and --update put an output over a file, so only then are
+  // the outputs this run wrote told by file identity: a name that another
+  // spelling reaches (a link to the output folder) is not replaced either.
+  bool may_replace = request_.existing == ExistingOutput::Replace || request_.existing == ExistingOutput::ReplaceOlder;
+  // Renaming over a device or a FIFO (/dev/null, /dev/stdout's link) would
+  // put a picture where the whole system expects the device.
+  if (may_replace && !to_standard_output && existing_name(job.output) == ExistingName::Other) {
+    return failed(job.output, "not a regular file, and never replaced (a folder, device, FIFO or broken link)");
+  }
+  FileIdentity existing;
+  bool output_identified = may_replace && !to_standard_output && identify_file(job.output, &existing);
+  if (output_identified) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto written = written_.find(existing);
+    // Another run into the same folder may have replaced that output since,
+    // and the system given its number to a new file.
+    FileIdentity still;
+    if (written != written_.end() && identify_file(written->second.output, &still) && still == existing) {
+      return output_taken(job, written->second.input);
+    }
+  }
+  InputFile input;
+  bool to_two_bit = job.format == OutputFormat::TwoBit;
+  std::string error = to_two_bit ? input.open(job.input, convert_stream_rule(host_, job.format))
+                                 : open_picture(host_, job.input, &input);
+  if (error == kNotTwoBitBitmap) {
+    InputKind kind = input_kind(host_, input.probe().leading, input.probe().size);
+    if (kind == InputKind::Png || kind == InputKind::Bmp) {
+      error += ": a PNG or BMP picture is made into a 2bp (name OUT .2bp, or give --to 2bp)";
+    }
+  }
+  if (!error.empty()) return failed(job.input, error);
+  // `convert --force pic.bmp pic.bmp`, when pic.bmp is a 2bp, would put the
+  // output over the only copy of the picture, as cp refuses to. Without
+  // --force or --update an existing name is refused anyway.
+  if (output_identified && existing == input.probe().identity) {
+    return failed(job.input, "not converted: " + job.output + " is the input itself");
+  }
+  // Standard input has no time: what comes from it is always newer.
+  if (output_exists && request_.existing == ExistingOutput::ReplaceOlder && input.probe().modified != 0 &&
+      output_modified >= input.probe().modified) {
+    return kept(job, "not older than " + job.input);
+  }
+
+  MemoryBudget::Ticket ticket(budget_, job_memory(host_, job.format, input.probe()));
+  DecodedPicture picture;
+  TwoBitPicture two_bit;
+  error = to_two_bit ? make_2bp(host_, input, request_.two_bit, &two_bit)
+                     : host_.decode(input.plugin_name(), input.probe(), &picture);
+  if (!alone && error == kNotEnoughMemory) return JobOutcome::RetryAlone;
+  if (!error.empty()) return failed(job.input, error);
+
+  OutputFile out;
+  error = out.create(job.output);
+  if (!error.empty()) return failed(job.output, error);
+  switch (job.format) {
+    case OutputFormat::TwoBit:
+      write_2bp(two_bit, [&out](const uint8_t* data, size_t count) { out.write(data, count); });
+      break;
+    case OutputFormat::Png: error = write_png(picture, out); break;
+    case OutputFormat::Bmp: write_bmp(picture, out); break;
+  }
+  if (error.empty()) error = out.commit(may_replace);
+  if (out.name_was_taken() && request_.existing == ExistingOutput::Keep) return kept(job, "it exists");
+  if (!error.empty()) return failed(job.output, error);
+
+  FileIdentity made;
+  if (may_replace && !to_standard_output && identify_file(job.output, &made)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    written_[made] = Written{job.input, job.output};
+  }
+  console_.line(job.input + " -> " + job.output);
+  return JobOutcome::Converted;
+}
+
+}  // namespace ce2bp::cli

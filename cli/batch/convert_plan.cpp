@@ -1,0 +1,97 @@
+#include "cli/batch/convert_plan.h"
+
+#include <filesystem>
+#include <map>
+
+#include "cli/batch/folder_walk.h"
+#include "cli/batch/input_routes.h"
+#include "cli/batch/skipped_files.h"
+#include "cli/reading/picture_loader.h"
+#include "cli/system/paths.h"
+#include "cli/system/system.h"
+
+namespace ce2bp::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each file below `folder` that the plug-in reads becomes a job; the others
+// are counted. A file that cannot even be looked at is a failure, not a
+// skip: it might be a picture.
+void walk(const PluginHost& host, const ConvertRequest& request, const std::string& folder, EnteredFolders& entered,
+          ConvertPlan& plan, Console& console) {
+  // An output folder inside a tree being walked is not walked: its files
+  // are this run's outputs, or an earlier run's.
+  walk_folder(
+      folder, request.output_directory, entered,
+      [&](const WalkedFile& file) {
+        CheckedFile checked;
+        InputProbe probe = checked.open(file.path);
+        if (probe.kind == InputProbe::Kind::CannotOpen) {
+          plan.status |= console.failure(file.path, "cannot open: " + probe.reason);
+        } else if (probe.kind == InputProbe::Kind::Regular && !walk_takes(host, probe, request.format)) {
+          ++plan.skipped;
+          console.detail("skipped " + file.path + ": " + skipped_because(request.format == OutputFormat::TwoBit));
+        } else if (probe.kind == InputProbe::Kind::Regular) {
+          // Without --to a walk takes the 2bp files, into BMP.
+          OutputFormat format = request.format.value_or(OutputFormat::Bmp);
+          plan.jobs.push_back(
+              Job{file.path, output_name(request.output_directory, file.relative, format), format, "", true});
+        }
+      },
+      [&](const std::string& path, const std::string& why) { plan.status |= console.failure(path, why); });
+}
+
+}  // namespace
+
+std::string output_name(const std::string& folder, const std::string& name, OutputFormat format) {
+  return join_path(folder, without_extension(name) + "." + format_name(format));
+}
+
+ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& request, Console& console) {
+  ConvertPlan plan;
+  // The one place where an input's own kind decides its output's format.
+  auto format_for = [&](const std::string& input) {
+    return request.format ? *request.format : output_format_following(host, input);
+  };
+  if (request.beside_inputs) {
+    for (const std::string& input : request.inputs) {
+      OutputFormat format = format_for(input);
+      plan.jobs.push_back(Job{input, output_name("", input, format), format, "", false});
+    }
+    return plan;
+  }
+  if (request.output_directory.empty()) {
+    plan.jobs.push_back(Job{request.inputs[0], request.output, format_for(request.inputs[0]), "", false});
+    return plan;
+  }
+  std::error_code error;
+  fs::create_directories(to_path(request.output_directory), error);
+  if (error) {
+    plan.status = console.failure(request.output_directory, "cannot make the folder: " + error.message());
+    return plan;
+  }
+  EnteredFolders entered;
+  for (const std::string& input : request.inputs) {
+    std::error_code ignored;
+    if (request.recursive && fs::is_directory(to_path(input), ignored)) {
+      walk(host, request, input, entered, plan, console);
+    } else {
+      OutputFormat format = format_for(input);
+      plan.jobs.push_back(Job{input, output_name(request.output_directory, base_name(input), format), format, "", false});
+    }
+  }
+  // Two inputs of one name in different folders map to one output; the
+  // first keeps it and the others fail, --force or not, whatever order the
+  // jobs finish in. Names are compared as the file system would: "out//a"
+  // is "out/a", and on Windows "A.BMP" is "a.bmp".
+  std::map<std::string, std::string> first_input_of;
+  for (Job& job : plan.jobs) {
+    auto [at, inserted] = first_input_of.emplace(comparable_path(job.output), job.input);
+    if (!inserted) job.same_output_as = at->second;
+  }
+  return plan;
+}
+
+}  // namespace ce2bp::cli

@@ -1,0 +1,41 @@
+// A convert request turned into jobs before any of them runs: each input
+// with the one output it is written to, the folders walked, and the outputs
+// that two inputs would share found, so that parallel jobs never race for
+// one name.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cli/batch/convert_request.h"
+#include "cli/reading/plugin_host.h"
+#include "cli/terminal/console.h"
+
+namespace ce2bp::cli {
+
+struct Job {
+  std::string input;
+  std::string output;
+  OutputFormat format = OutputFormat::Bmp;
+  // Set when an earlier job of this run has the same output.
+  std::string same_output_as;
+  // Set for a file found by walking a folder: its output's folder may
+  // have to be made.
+  bool walked = false;
+};
+
+struct ConvertPlan {
+  std::vector<Job> jobs;
+  size_t skipped = 0;  // walked files that are not pictures of the kind converted
+  int status = 0;      // 1 when a folder or a file of a walk could not be read
+};
+
+ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& request, Console& console);
+
+// The one place an output's name is made: `name` (an input's name, or its
+// path below a walked folder) with the format's extension in place of its
+// own, inside `folder`.
+std::string output_name(const std::string& folder, const std::string& name, OutputFormat format);
+
+}  // namespace ce2bp::cli

@@ -1,0 +1,58 @@
+#include "cli/batch/job_memory.h"
+
+#include "cli/writing/input_kind.h"
+#include "cli/writing/palette_mapping.h"
+#include "cli/writing/png_header.h"
+#include "reader/byte_order.h"
+#include "reader/decoder.h"
+#include "reader/picture_size.h"
+
+namespace ce2bp::cli {
+
+namespace {
+
+// Besides the picture a job holds its output's buffer and, for a PNG, the
+// encoder's state.
+constexpr uint64_t kJobOverheadBytes = 1 << 20;
+
+// The size the headers claim, unchecked.
+void claimed_size(InputKind kind, const uint8_t* leading, int64_t* width, int64_t* height) {
+  if (kind == InputKind::Png) {
+    *width = load_u32be(leading + kIhdrWidthAt);
+    *height = load_u32be(leading + kIhdrHeightAt);
+  } else {
+    *width = load_i32le(leading + layout::kWidthOffset);
+    *height = load_i32le(leading + layout::kHeightOffset);
+  }
+}
+
+// Making a 2bp holds the 2bp's own rows, a reader's neutral row (three
+// bytes a pixel), what the palette mapping holds and, for a 2bp input, the
+// plug-in's blocks.
+uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe) {
+  InputKind kind = input_kind(host, probe.leading, probe.size);
+  int64_t width = 0, height = 0;
+  claimed_size(kind, probe.leading, &width, &height);
+  // Refused by the size rule before anything is kept.
+  if (check_picture_size(width, height) != DecodeStatus::Ok) return 0;
+  uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
+  uint64_t need = static_cast<uint64_t>(layout::src_stride(width)) * rows + static_cast<uint64_t>(width) * 3 +
+                  PaletteMapping::working_bytes(static_cast<uint32_t>(width));
+  if (kind == InputKind::TwoBit) need += decode_memory(probe);
+  return need;
+}
+
+}  // namespace
+
+uint64_t decode_memory(const InputProbe& probe) {
+  DecodePlan plan;
+  if (plan_decode(probe.leading, probe.size, &plan) != DecodeStatus::Ok) return 0;
+  return uint64_t{plan.scratch_bytes} + plan.bits_bytes;
+}
+
+uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe) {
+  uint64_t picture = format == OutputFormat::TwoBit ? memory_for_2bp(host, probe) : decode_memory(probe);
+  return picture + kJobOverheadBytes;
+}
+
+}  // namespace ce2bp::cli

@@ -1,0 +1,83 @@
+#include "cli/commands/convert_command.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "cli/batch/convert_job.h"
+#include "cli/batch/convert_plan.h"
+#include "cli/batch/job_pool.h"
+#include "cli/batch/skipped_files.h"
+#include "cli/system/interrupt_cleanup.h"
+#include "cli/system/standard_streams.h"
+#include "cli/system/system.h"
+
+namespace ce2bp::cli {
+
+namespace {
+
+// A job holds its input open while the plug-in opens it again, and its
+// output; the run keeps a few for itself.
+constexpr size_t kDescriptorsPerJob = 4;
+constexpr size_t kDescriptorsKept = 8;
+// A thread's stack takes address space whether or not its job runs (up to
+// 2 MiB on Windows): a thousand idle threads would leave a 32-bit process,
+// or a process under ulimit -v, nothing for the pictures.
+constexpr uint64_t kAddressSpacePerWorker = 4 << 20;
+
+size_t workers_for(const ConvertRequest& request, size_t jobs, uint64_t memory) {
+  size_t left = descriptors_left();
+  size_t by_descriptors = left > kDescriptorsKept ? (left - kDescriptorsKept) / kDescriptorsPerJob : 1;
+  uint64_t by_memory = memory / kAddressSpacePerWorker;
+  size_t most = by_memory < SIZE_MAX ? static_cast<size_t>(by_memory) : SIZE_MAX;
+  return std::max<size_t>(1, std::min({size_t{request.jobs_at_once}, jobs, by_descriptors, most}));
+}
+
+}  // namespace
+
+int run_convert(const PluginHost& host, const ConvertRequest& request) {
+  bool to_standard_output = names_standard_stream(request.output);
+  if (to_standard_output) binary_standard_output();
+  Console console(request.verbosity, to_standard_output);
+  ConvertPlan plan = plan_conversion(host, request, console);
+
+  uint64_t memory = memory_for_jobs();
+  MemoryBudget budget(memory);
+  ConvertJob conversion(host, request, console, budget);
+  size_t workers = workers_for(request, plan.jobs.size(), memory);
+  if (workers > 1) keep_freed_memory();
+  console.start_progress(plan.jobs.size());
+  auto count = [&console](JobOutcome outcome) {
+    console.job_done(outcome == JobOutcome::Converted ? Console::JobEnd::Converted
+                     : outcome == JobOutcome::Kept    ? Console::JobEnd::Kept
+                                                      : Console::JobEnd::Failed);
+  };
+  std::mutex retry_mutex;
+  std::vector<size_t> retry_alone;
+  run_jobs(plan.jobs.size(), workers, [&](size_t index) {
+    JobOutcome outcome = conversion.run(plan.jobs[index], workers == 1);
+    if (outcome == JobOutcome::RetryAlone) {
+      std::lock_guard<std::mutex> lock(retry_mutex);
+      retry_alone.push_back(index);
+      return;
+    }
+    count(outcome);
+  });
+  // What ran short of memory beside other jobs, or beside their threads'
+  // stacks, is tried once more when they are all gone, so that no picture
+  // fails that one job at a time converts.
+  std::sort(retry_alone.begin(), retry_alone.end());
+  for (size_t index : retry_alone) {
+    stop_if_interrupted();
+    count(conversion.run(plan.jobs[index], true));
+  }
+  console.finish_progress();
+  if (plan.skipped > 0) console.line(skipped_line(request.format == OutputFormat::TwoBit, plan.skipped));
+  size_t kept = console.jobs_ended(Console::JobEnd::Kept);
+  if (kept > 0) {
+    console.line("kept " + std::to_string(kept) + (kept == 1 ? " existing output" : " existing outputs"));
+  }
+  return plan.status | (console.jobs_ended(Console::JobEnd::Failed) > 0 ? 1 : 0);
+}
+
+}  // namespace ce2bp::cli

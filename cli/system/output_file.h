@@ -1,0 +1,58 @@
+// An output picture, written into a temporary file beside its final name and
+// put in place only when complete, so that the name never holds a
+// half-written picture and an interrupted run leaves nothing behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/system/interrupt_cleanup.h"
+
+namespace ce2bp::cli {
+
+// Why a commit without overwriting failed when the name was taken.
+extern const char* const kAlreadyExists;
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  // A file that was not committed is removed.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Makes the temporary file for `path`, or takes standard output for "-".
+  // Empty on success, else why not.
+  std::string create(const std::string& path);
+
+  // Buffered. After a failed write the rest are dropped and commit() says
+  // what went wrong.
+  void write(const void* data, size_t count);
+
+  // Puts the complete file at its name. An existing file there is replaced
+  // only when `overwrite` is set; of two runs that race for a new name,
+  // exactly one succeeds. Empty on success; on failure the temporary is gone.
+  std::string commit(bool overwrite);
+  // After a commit that failed: whether a file had taken the name.
+  bool name_was_taken() const { return name_taken_; }
+
+ private:
+  void write_through(const uint8_t* data, size_t count);
+  void flush();
+  std::string make_temporary_file();
+  std::string place(bool overwrite);
+  void discard();
+
+  std::string path_;
+  std::string error_;
+  std::vector<uint8_t> buffer_;
+  bool standard_output_ = false;
+  bool name_taken_ = false;
+  Temporary temporary_;   // a named temporary, when there is one
+  void* handle_ = nullptr;  // Windows
+  int descriptor_ = -1;     // POSIX
+};
+
+}  // namespace ce2bp::cli

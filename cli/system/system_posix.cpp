@@ -1,0 +1,293 @@
+#include "cli/system/system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "cli/system/own_descriptors_posix.h"
+
+namespace ce2bp::cli {
+
+namespace {
+constexpr const char* kOwnDescriptors = "/proc/self/fd/";
+}  // namespace
+
+bool own_descriptors_have_names() {
+  static const bool available = access(kOwnDescriptors, X_OK) == 0;
+  return available;
+}
+
+std::string descriptor_name(int descriptor) { return kOwnDescriptors + std::to_string(descriptor); }
+
+namespace {
+
+int64_t nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+}  // namespace
+
+CheckedFile::~CheckedFile() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+InputProbe CheckedFile::open(const std::string& path) {
+  InputProbe probe;
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+  // writer that may never come.
+  descriptor_ = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor_ < 0) {
+    probe.reason = std::strerror(errno);
+    return probe;
+  }
+  struct stat status;
+  if (fstat(descriptor_, &status) != 0) {
+    probe.reason = std::strerror(errno);
+    return probe;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    probe.kind = InputProbe::Kind::NotRegular;
+    return probe;
+  }
+  probe.kind = InputProbe::Kind::Regular;
+  probe.size = static_cast<uint64_t>(status.st_size);
+  probe.modified = nanoseconds(status.st_mtim);
+  probe.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  for (size_t done = 0; done < sizeof probe.leading;) {
+    ssize_t got = pread(descriptor_, probe.leading + done, sizeof probe.leading - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  // Where there is no /proc the plug-in opens the path, an instant after
+  // this look at it.
+  plugin_name_ = own_descriptors_have_names() ? descriptor_name(descriptor_) : path;
+  return probe;
+}
+
+PrivateCopy::~PrivateCopy() {
+  if (descriptor_ >= 0) close(descriptor_);
+  if (temporary_.slot >= 0) {
+    unlink(temporary_.name.c_str());
+    forget_temporary(&temporary_);
+  }
+}
+
+std::string PrivateCopy::create() {
+  const char* directory = std::getenv("TMPDIR");
+  std::string folder = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+  // Unnamed where the file system allows it, so that nothing can be left
+  // behind; the plug-in opens it through /proc.
+  if (own_descriptors_have_names()) {
+    descriptor_ = open_retrying(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor_ >= 0) {
+      plugin_name_ = descriptor_name(descriptor_);
+      return std::string();
+    }
+  }
+  int error = make_temporary(
+      folder + "/ce2bp-stdin-", "",
+      [this](const std::string& name, void**) {
+        descriptor_ = open_retrying(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return descriptor_ >= 0 ? 0 : errno == EEXIST ? kNameTaken : errno;
+      },
+      &temporary_);
+  if (error != 0) {
+    return "cannot make a file for standard input in " + folder + ": " +
+           (error == kInterrupted ? "interrupted" : std::strerror(error));
+  }
+  plugin_name_ = temporary_.name;
+  return std::string();
+}
+
+std::string PrivateCopy::append(const void* data, size_t count) {
+  auto* bytes = static_cast<const uint8_t*>(data);
+  for (size_t done = 0; done < count;) {
+    ssize_t wrote = write(descriptor_, bytes + done, count - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return std::string("cannot keep standard input: ") + std::strerror(errno);
+    done += static_cast<size_t>(wrote);
+  }
+  return std::string();
+}
+
+long read_standard_input(void* destination, size_t count) {
+  for (;;) {
+    ssize_t got = read(STDIN_FILENO, destination, count);
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<long>(got);
+  }
+}
+
+std::string open_failure(const std::string& path) {
+  int descriptor = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return std::strerror(errno);
+  close(descriptor);
+  return std::string();
+}
+
+bool identify_file(const std::string& path, FileIdentity* identity) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  identity->volume = static_cast<uint64_t>(status.st_dev);
+  identity->file = static_cast<uint64_t>(status.st_ino);
+  return true;
+}
+
+ExistingName existing_name(const std::string& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return ExistingName::None;
+  // A link counts as what it leads to: /dev/stdout is a link to a device.
+  if (S_ISLNK(status.st_mode) && stat(path.c_str(), &status) != 0) return ExistingName::Other;
+  return S_ISREG(status.st_mode) ? ExistingName::RegularFile : ExistingName::Other;
+}
+
+bool modification_time(const std::string& path, int64_t* modified) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  *modified = nanoseconds(status.st_mtim);
+  return true;
+}
+
+bool code_page_name_of(const std::string& path, std::string* code_page_name) {
+  *code_page_name = path;
+  return true;
+}
+
+std::string list_folder(const std::string& folder, std::vector<FolderEntry>* entries) {
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return std::strerror(errno);
+  int descriptor = dirfd(directory);
+  errno = 0;
+  while (dirent* entry = readdir(directory)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    FolderEntry found;
+    found.name = entry->d_name;
+    struct stat status;
+    bool link = entry->d_type == DT_LNK;
+    if (entry->d_type == DT_UNKNOWN && fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      link = S_ISLNK(status.st_mode);
+    }
+    // A link counts as what it leads to, but a link to a folder is not
+    // entered; a link that leads nowhere is no file.
+    if (entry->d_type == DT_REG && !link) {
+      found.kind = FolderEntry::Kind::File;
+    } else if (fstatat(descriptor, entry->d_name, &status, 0) == 0) {
+      if (S_ISREG(status.st_mode)) {
+        found.kind = FolderEntry::Kind::File;
+      } else if (S_ISDIR(status.st_mode)) {
+        found.kind = link ? FolderEntry::Kind::FolderLink : FolderEntry::Kind::Folder;
+        found.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+      }
+    } else if (errno == EACCES) {
+      // Cannot be looked at, so it is not left out quietly: opening it will
+      // say why.
+      found.kind = FolderEntry::Kind::File;
+    }
+    entries->push_back(std::move(found));
+    errno = 0;
+  }
+  int error = errno;
+  closedir(directory);
+  return error == 0 ? std::string() : std::strerror(error);
+}
+
+std::vector<std::string> expand_wildcards(const std::string& operand) { return {operand}; }
+
+bool is_terminal(StandardStream stream) { return isatty(static_cast<int>(stream)) == 1; }
+
+TerminalSize terminal_size(StandardStream stream) {
+  struct winsize size;
+  if (ioctl(static_cast<int>(stream), TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+bool output_and_error_share_a_file() {
+  struct stat output, error;
+  return fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &error) == 0 && output.st_dev == error.st_dev &&
+         output.st_ino == error.st_ino;
+}
+
+void binary_standard_output() {}
+
+bool enable_escapes(StandardStream) {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+bool takes_dropped_files() { return false; }
+
+bool started_by_explorer() { return false; }
+
+void wait_for_a_key() {}
+
+bool open_null_device_if_closed(int descriptor) {
+  if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) return false;
+  // The lowest free number is the one that is closed.
+  int null_device = open_retrying("/dev/null", O_RDWR);
+  if (null_device >= 0 && null_device != descriptor) {
+    dup2(null_device, descriptor);
+    close(null_device);
+  }
+  return true;
+}
+
+void keep_freed_memory() {
+  // glibc trims a thread's heap whenever its free top passes 128 KiB, with
+  // a call that every thread's page faults wait on.
+  constexpr int kKeptBytes = 64 << 20;
+  mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+  // Each thread's own heap reserves 64 MiB of address space, which a limit
+  // on it (ulimit -v) would rather give to the pictures.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+}
+
+uint64_t memory_for_jobs() {
+  uint64_t left = UINT64_MAX;
+  // A limit on the address space (ulimit -v) counts what is mapped already.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    uint64_t mapped_pages = 0;
+    std::ifstream("/proc/self/statm") >> mapped_pages;
+    uint64_t mapped = mapped_pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    left = limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+  }
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string key; meminfo >> key;) {
+    uint64_t kilobytes = 0;
+    meminfo >> kilobytes;
+    if (key == "MemAvailable:" && kilobytes * 1024 < left) left = kilobytes * 1024;
+    meminfo.ignore(64, '\n');
+  }
+  return left / 2;
+}
+
+size_t descriptors_left() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  size_t open_now = 0;
+  if (DIR* directory = opendir(kOwnDescriptors)) {
+    while (readdir(directory) != nullptr) ++open_now;
+    closedir(directory);
+  }
+  return limit.rlim_cur > open_now ? static_cast<size_t>(limit.rlim_cur - open_now) : 0;
+}
+
+}  // namespace ce2bp::cli

@@ -1,0 +1,57 @@
+#include "cli/writing/palette_choice.h"
+
+namespace ce2bp::cli {
+
+namespace {
+
+// The four greys of Windows CE's 2-bit displays, in the order every 2-bit
+// CE file seen so far has them.
+constexpr std::array<Rgb, 4> kCeGreys = {Rgb{0x00, 0x00, 0x00}, Rgb{0x80, 0x80, 0x80},
+                                         Rgb{0xC0, 0xC0, 0xC0}, Rgb{0xFF, 0xFF, 0xFF}};
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool parse_colour(const std::string& text, Rgb* colour) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  uint8_t values[3];
+  for (int i = 0; i < 3; ++i) {
+    int high = hex_digit(text[1 + 2 * i]);
+    int low = hex_digit(text[2 + 2 * i]);
+    if (high < 0 || low < 0) return false;
+    values[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  *colour = Rgb{values[0], values[1], values[2]};
+  return true;
+}
+
+std::string parse_palette(const std::string& text, PaletteChoice* choice) {
+  if (text == "auto") {
+    choice->kind = PaletteChoice::Kind::Auto;
+    return std::string();
+  }
+  choice->kind = PaletteChoice::Kind::Given;
+  if (text == "gray" || text == "grey") {
+    choice->colours = kCeGreys;
+    return std::string();
+  }
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t comma = text.find(',', start);
+    bool last = i == 3;
+    if (last != (comma == std::string::npos) ||
+        !parse_colour(text.substr(start, last ? std::string::npos : comma - start), &choice->colours[i])) {
+      return "--palette takes auto, gray or four colours #RRGGBB,#RRGGBB,#RRGGBB,#RRGGBB, not \"" + text + "\"";
+    }
+    start = comma + 1;
+  }
+  return std::string();
+}
+
+}  // namespace ce2bp::cli

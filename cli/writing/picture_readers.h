@@ -1,0 +1,27 @@
+// The readers of the pictures ce2bp makes 2bp files from: PNG of every
+// colour type and depth, and BMP of 1, 4, 8, 16, 24 and 32 bits. Natively
+// PNG comes through libpng and BMP through ce2bp's own reader; on Windows
+// both come through the Windows Imaging Component, after the same checks
+// of a BMP's headers. Either way the rows reach `sink` in the neutral form
+// of picture_rows.h, transparency composited over `background`, 16-bit
+// channels rounded to the nearest 8-bit value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/writing/byte_source.h"
+#include "cli/writing/picture_rows.h"
+
+namespace ce2bp::cli {
+
+// Whether the leading bytes are those of a PNG, or of a BMP of any kind.
+bool looks_like_png(const uint8_t* leading, uint64_t size);
+bool looks_like_bmp(const uint8_t* leading, uint64_t size);
+
+// Each answers empty when every row reached the sink, else why not in
+// words; the sink's own refusals come back as they are.
+std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink);
+std::string read_bmp(const ByteSource& bytes, Rgb background, RowSink& sink);
+
+}  // namespace ce2bp::cli
