@@ -1,8 +1,8 @@
 // ce2bp: a command-line host of the 2bp picture import plug-in, for
 // inspecting 2-bit Windows CE bitmaps, converting them to BMP or PNG, and
 // making them from PNG and BMP.
-// This file declares the options, parses them, loads the plug-in and hands
-// over to the command asked for.
+// This file parses the command line (each command declares and settles its
+// own options), loads the plug-in and hands over to the command asked for.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -15,10 +15,11 @@
 #include "cli/batch/output_format.h"
 #include "cli/command_line.h"
 #include "cli/commands/convert_command.h"
-#include "cli/commands/convert_operands.h"
+#include "cli/commands/convert_options.h"
 #include "cli/commands/dropped_pictures.h"
-#include "cli/commands/info_command.h"
-#include "cli/commands/show_command.h"
+#include "cli/commands/info_options.h"
+#include "cli/commands/plugin_command.h"
+#include "cli/commands/show_options.h"
 #include "cli/reading/plugin_host.h"
 #include "cli/system/interrupt_cleanup.h"
 #include "cli/system/paths.h"
@@ -38,7 +39,25 @@ constexpr int kUsageMistake = 2;
 constexpr unsigned kMostJobs = 1024;
 // Besides one per job: the copy of standard input and a spare.
 constexpr size_t kTemporariesBesideJobs = 4;
-const char* const kCommands[] = {"info", "convert", "show", "plugin", "help"};
+// The commands, in the order the usage lines name them; `help` besides.
+const char* const kCommands[] = {"info", "convert", "show", "plugin"};
+constexpr const char* kHelp = "help";
+
+bool is_command(const std::string& word) {
+  return word == kHelp || std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands);
+}
+
+// "info, convert, show and plugin", with `last` ("and", "or") before the last.
+std::string listed_commands(const char* last) {
+  std::string text;
+  size_t count = std::size(kCommands);
+  for (size_t i = 0; i < count; ++i) {
+    text += kCommands[i];
+    if (i + 2 < count) text += ", ";
+    if (i + 2 == count) text += std::string(" ") + last + " ";
+  }
+  return text;
+}
 
 int usage_mistake(const std::string& what) {
   std::fprintf(stderr, "ce2bp: %s\n", printable(what).c_str());
@@ -66,7 +85,8 @@ std::string unknown_command(const std::string& word) {
   for (const char* command : kCommands) {
     if (edit_distance(word, command) <= 2) return text + ": did you mean '" + command + "'?";
   }
-  return text + " (the commands are info, convert, show and plugin)";
+  if (edit_distance(word, kHelp) <= 2) return text + ": did you mean '" + kHelp + "'?";
+  return text + " (the commands are " + listed_commands("and") + ")";
 }
 
 // Whether `app` knows the option that `word` (--name, --name=value, -x or
@@ -97,7 +117,7 @@ int parse_mistake(const CLI::ParseError& error, const CLI::App& app, const std::
     }
   }
   if (command == nullptr) {
-    return usage_mistake("no command given: ce2bp info, convert, show or plugin (ce2bp --help says more)");
+    return usage_mistake("no command given: ce2bp " + listed_commands("or") + " (ce2bp --help says more)");
   }
   return usage_mistake(std::string(error.what()) + " (ce2bp " + command->get_name() + " --help lists what it takes)");
 }
@@ -119,98 +139,37 @@ int run(std::vector<std::string> arguments) {
     app.add_option("--plugin", plugin_file, "The plug-in to load")->capture_default_str();
   }
 
-  InfoRequest info_request;
-  bool json = false, json_lines = false;
-  info_request.jobs_at_once = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
-  CLI::App* info = app.add_subcommand("info", "Says whether the plug-in reads each file, and its "
-                                              "size, row order and colours");
-  info->add_option("FILE", info_request.files, "Files to inspect")->required();
-  info->add_flag("--json", json, "Print a JSON array for scripts");
-  info->add_flag("--jsonl", json_lines, "Print one JSON object a line, each as soon as it is known");
-  info->add_flag("-r,--recursive", info_request.recursive,
-                 "Inspect the 2bp files of folders and their sub-folders; count the others");
-  info->add_flag("--hash", info_request.hash,
-                 "Decode each picture and give the SHA-256 of its size and pixel colours");
-  info->add_option("-j,--jobs", info_request.jobs_at_once, "Files inspected at once")
-      ->check(CLI::Range(1u, kMostJobs))
-      ->capture_default_str();
-
+  unsigned jobs_at_once = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
+  InfoOptions info_options;
+  info_options.request.jobs_at_once = jobs_at_once;
+  CLI::App* info = add_info_options(app, info_options, kMostJobs);
   CLI::App* about = app.add_subcommand("plugin", "Shows what the loaded plug-in says of itself");
-
-  ConvertRequest request;
-  std::vector<std::string> convert_operands;
-  std::string to;
-  request.jobs_at_once = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
-  CLI::App* convert = app.add_subcommand(
-      "convert", "Converts IN to OUT (.bmp or .png from a 2bp, .2bp from a PNG or BMP; - for standard "
-                 "output with --to), or each FILE into DIR");
-  convert->add_option("FILE", convert_operands, "IN OUT, or FILE... with -o DIR")->required();
-  convert->add_option("-o,--output-dir", request.output_directory, "Directory to write into, made when missing");
-  convert->add_option("--to", to,
-                      "Format written: bmp or png from 2bp files, 2bp from PNG and BMP files; by default OUT's, "
-                      "or into DIR bmp for a 2bp and 2bp for the others")
-      ->check(CLI::IsMember({"bmp", "png", "2bp"}));
-  std::string palette = "auto", background = "#ffffff";
-  CLI::Option* palette_option = convert->add_option(
-      "--palette", palette,
-      "Colours of a 2bp written: auto (the picture's own, at most 4), gray (CE's four greys), or "
-      "#RRGGBB,#RRGGBB,#RRGGBB,#RRGGBB; pixels take the nearest by a weighted RGB distance (redmean)");
-  CLI::Option* dither_option =
-      convert->add_flag("--dither", request.two_bit.dither, "Spread the colour error (Floyd-Steinberg)");
-  CLI::Option* background_option = convert->add_option(
-      "--background", background, "Colour that transparent pixels are composited over, #RRGGBB (white)");
-  convert->footer(
-      "Making 2bp files:\n"
-      "  ce2bp convert toolbar.png toolbar.2bp                    its own colours, at most 4\n"
-      "  ce2bp convert --palette gray --dither photo.png p.2bp    CE's greys, the error spread\n"
-      "  ce2bp convert --to 2bp -r pictures -o res                every PNG and BMP below pictures\n"
-      "Transparent pixels are composited over --background (white unless given).");
-  bool force = false, skip_existing = false, update = false, quiet = false, verbose = false;
-  convert->add_flag("-f,--force", force, "Replace existing outputs");
-  convert->add_flag("--skip-existing", skip_existing, "Keep outputs that exist and count them as done");
-  convert->add_flag("--update", update, "Replace only outputs older than their input, keep the others");
-  convert->add_flag("-q,--quiet", quiet, "Say nothing but errors");
-  convert->add_flag("-v,--verbose", verbose, "Also name each file left alone, and why");
-  convert->add_flag("-r,--recursive", request.recursive,
-                    "Convert the files of folders and their sub-folders that the plug-in reads; "
-                    "DIR mirrors each folder's tree");
-  convert->add_option("-j,--jobs", request.jobs_at_once, "Files converted at once")
-      ->check(CLI::Range(1u, kMostJobs))
-      ->capture_default_str();
-
-  ShowRequest show_request;
-  CLI::App* show = app.add_subcommand("show", "Draws each picture in the terminal in 24-bit colour");
-  show->add_option("FILE", show_request.files, "Files to draw")->required();
-  CLI::Option* width = show->add_option("--width", show_request.width,
-                                        "Columns to fit, by default the terminal's (COLUMNS in a pipe, else 80)")
-                           ->check(CLI::Range(1, 100000));
-  CLI::Option* height = show->add_option("--height", show_request.height,
-                                         "Lines to fit, caption included, by default the terminal's")
-                            ->check(CLI::Range(2, 100000));
-  CLI::Option* scale = show->add_option("--scale", show_request.scale,
-                                        "Draw each pixel this many times larger, instead of fitting")
-                           ->check(CLI::Range(1, 64));
-  show->add_flag("--no-color", show_request.no_color, "Print the info line instead (as NO_COLOR does)");
+  ConvertOptions convert_options;
+  convert_options.request.jobs_at_once = jobs_at_once;
+  CLI::App* convert = add_convert_options(app, convert_options, kMostJobs);
+  ShowOptions show_options;
+  CLI::App* show = add_show_options(app, show_options);
+  InfoRequest& info_request = info_options.request;
+  ConvertRequest& request = convert_options.request;
+  ShowRequest& show_request = show_options.request;
 
   // Pictures dropped on the program's icon in Explorer. A command's name
   // comes first; only files that all are pictures take this way.
   std::vector<std::string> operands(arguments.begin() + std::min<size_t>(1, arguments.size()), arguments.end());
-  if (std::find(std::begin(kCommands), std::end(kCommands), operands.empty() ? "" : operands[0]) ==
-          std::end(kCommands) &&
-      are_dropped_files(operands)) {
+  if ((operands.empty() || !is_command(operands[0])) && are_dropped_files(operands)) {
     reserve_temporaries(kTemporariesBesideJobs + 1);
     PluginHost host(plugin_file);
     if (host.load_error().empty()) return convert_dropped_files(host, operands);
   }
 
   // `ce2bp help [COMMAND]`, as git-style commands have it.
-  if (arguments.size() >= 2 && arguments[1] == "help") {
+  if (arguments.size() >= 2 && arguments[1] == kHelp) {
     if (arguments.size() > 3) return usage_mistake("help takes one command: ce2bp help [COMMAND]");
-    if (arguments.size() == 2 || arguments[2] == "help") {
+    if (arguments.size() == 2 || arguments[2] == kHelp) {
       print_standard_output(app.help());
       return finish_standard_output(0);
     }
-    for (CLI::App* command : {info, about, convert, show}) {
+    for (const CLI::App* command : app.get_subcommands({})) {
       if (command->get_name() == arguments[2]) {
         print_standard_output(command->help());
         return finish_standard_output(0);
@@ -259,26 +218,7 @@ int run(std::vector<std::string> arguments) {
 
   std::vector<std::string>* inputs = info->parsed() ? &info_request.files : show->parsed() ? &show_request.files : nullptr;
   if (convert->parsed()) {
-    if (force + skip_existing + update > 1) return usage_mistake("--force, --skip-existing and --update exclude each other");
-    if (quiet && verbose) return usage_mistake("--quiet and --verbose exclude each other");
-    request.existing = force ? ExistingOutput::Replace
-                       : skip_existing ? ExistingOutput::Keep
-                       : update ? ExistingOutput::ReplaceOlder
-                                : ExistingOutput::Refuse;
-    request.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
-    std::string mistake = parse_palette(palette, &request.two_bit);
-    if (mistake.empty() && !parse_colour(background, &request.two_bit.background)) {
-      mistake = "--background takes a colour #RRGGBB, not \"" + background + "\"";
-    }
-    if (mistake.empty() && request.two_bit.dither && request.two_bit.kind == PaletteChoice::Kind::Auto) {
-      mistake = "--dither needs --palette gray or four colours: auto keeps a picture's own colours";
-    }
-    if (mistake.empty()) mistake = settle_convert_operands(convert_operands, to, reads, expand, &request);
-    bool for_two_bit = palette_option->count() + dither_option->count() + background_option->count() != 0;
-    if (mistake.empty() && for_two_bit && request.format && request.format != OutputFormat::TwoBit) {
-      mistake = std::string("--palette, --dither and --background are for 2bp outputs, not .") +
-                format_name(*request.format);
-    }
+    std::string mistake = settle_convert_options(convert_options, reads, expand);
     if (!mistake.empty()) return usage_mistake(mistake);
     if (request.inputs.empty()) return finish_standard_output(status);
     inputs = &request.inputs;
@@ -294,18 +234,13 @@ int run(std::vector<std::string> arguments) {
       return usage_mistake("will not read a picture from a terminal: redirect standard input or name a file");
     }
   }
-  if (info->parsed()) {
-    if (json && json_lines) return usage_mistake("--json and --jsonl exclude each other");
-    info_request.format = json ? InfoFormat::JsonArray : json_lines ? InfoFormat::JsonLines : InfoFormat::Text;
-  }
-  if (show->parsed() && scale->count() > 0 && (width->count() > 0 || height->count() > 0)) {
-    return usage_mistake("--scale draws at a size of its own: give it without --width and --height");
-  }
+  std::string mistake = info->parsed() ? settle_info_options(info_options)
+                        : show->parsed() ? settle_show_options(show_options)
+                                         : std::string();
+  if (!mistake.empty()) return usage_mistake(mistake);
 
   if (about->parsed()) {
-    std::vector<std::string> strings = host.info_strings();
-    print_standard_output("interface:   " + strings[0] + "\nplug-in:     " + strings[1] + "\nfiles:       " +
-                          strings[2] + "\nformat name: " + strings[3] + "\n");
+    run_plugin(host);
     return finish_standard_output(0);
   }
   if (inputs != nullptr && inputs->empty()) return finish_standard_output(status);

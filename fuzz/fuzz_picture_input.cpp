@@ -10,6 +10,7 @@
 
 #include "cli/writing/palette_mapping.h"
 #include "cli/writing/picture_readers.h"
+#include "cli/writing/picture_signatures.h"
 #include "cli/writing/two_bit_writer.h"
 #include "fuzz/require.h"
 #include "reader/decoder.h"

@@ -6,7 +6,6 @@
 #include "cli/batch/folder_walk.h"
 #include "cli/batch/input_routes.h"
 #include "cli/batch/skipped_files.h"
-#include "cli/reading/picture_loader.h"
 #include "cli/system/paths.h"
 #include "cli/system/system.h"
 
@@ -37,7 +36,10 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
           // Without --to a walk takes the 2bp files, into BMP.
           OutputFormat format = request.format.value_or(OutputFormat::Bmp);
           plan.jobs.push_back(
-              Job{file.path, output_name(request.output_directory, file.relative, format), format, "", true});
+              Job{.input = file.path,
+                  .output = output_name(request.output_directory, file.relative, format),
+                  .format = format,
+                  .walked = true});
         }
       },
       [&](const std::string& path, const std::string& why) { plan.status |= console.failure(path, why); });
@@ -58,12 +60,12 @@ ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& reques
   if (request.beside_inputs) {
     for (const std::string& input : request.inputs) {
       OutputFormat format = format_for(input);
-      plan.jobs.push_back(Job{input, output_name("", input, format), format, "", false});
+      plan.jobs.push_back(Job{.input = input, .output = output_name("", input, format), .format = format});
     }
     return plan;
   }
   if (request.output_directory.empty()) {
-    plan.jobs.push_back(Job{request.inputs[0], request.output, format_for(request.inputs[0]), "", false});
+    plan.jobs.push_back(Job{.input = request.inputs[0], .output = request.output, .format = format_for(request.inputs[0])});
     return plan;
   }
   std::error_code error;
@@ -79,7 +81,9 @@ ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& reques
       walk(host, request, input, entered, plan, console);
     } else {
       OutputFormat format = format_for(input);
-      plan.jobs.push_back(Job{input, output_name(request.output_directory, base_name(input), format), format, "", false});
+      plan.jobs.push_back(Job{.input = input,
+                                .output = output_name(request.output_directory, base_name(input), format),
+                                .format = format});
     }
   }
   // Two inputs of one name in different folders map to one output; the

@@ -19,7 +19,7 @@ struct Job {
   std::string output;
   OutputFormat format = OutputFormat::Bmp;
   // Set when an earlier job of this run has the same output.
-  std::string same_output_as;
+  std::string same_output_as{};
   // Set for a file found by walking a folder: its output's folder may
   // have to be made.
   bool walked = false;

@@ -1,3 +1,5 @@
+// `ce2bp convert`: a request planned into jobs and run on as many threads
+// as it asks and the system allows.
 #pragma once
 
 #include "cli/batch/convert_request.h"

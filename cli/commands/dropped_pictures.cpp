@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "cli/commands/convert_command.h"
-#include "cli/reading/input_file.h"
 #include "cli/system/interrupt_cleanup.h"
 #include "cli/system/standard_streams.h"
 #include "cli/system/system.h"

@@ -4,9 +4,7 @@
 
 #include "cli/batch/job_memory.h"
 #include "cli/commands/picture_hash.h"
-#include "cli/reading/colour.h"
 #include "cli/reading/input_file.h"
-#include "cli/reading/picture_loader.h"
 #include "cli/writing/two_bit_writer.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"

@@ -1,3 +1,4 @@
+// `ce2bp info`: what each file is, as a line, a JSON array or JSON lines.
 #pragma once
 
 #include <string>

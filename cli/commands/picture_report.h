@@ -1,3 +1,5 @@
+// What info says of one file: its headers, its size, its colours, and the
+// words of text and JSON that say it.
 #pragma once
 
 #include <cstdint>

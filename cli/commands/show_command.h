@@ -1,3 +1,4 @@
+// `ce2bp show`: pictures drawn in the terminal.
 #pragma once
 
 #include <string>

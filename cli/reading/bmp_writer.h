@@ -1,3 +1,5 @@
+// The BMP writer of 2bp pictures: what the plug-in decoded, written as a
+// 4-bit Windows bitmap.
 #pragma once
 
 #include "cli/reading/decoded_picture.h"

@@ -1,3 +1,5 @@
+// The PNG writer of 2bp pictures: libpng natively, the Windows Imaging
+// Component in ce2bp.exe.
 #pragma once
 
 #include <string>

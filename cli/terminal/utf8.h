@@ -1,3 +1,5 @@
+// UTF-8 as names and lines for people need it: where a sequence ends, and
+// text made valid.
 #pragma once
 
 #include <string>

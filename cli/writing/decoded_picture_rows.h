@@ -1,3 +1,5 @@
+// A 2bp read back for the writing direction: the plug-in's decoded
+// picture as rows for a 2bp of other colours.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "cli/writing/input_kind.h"
 
-#include "cli/writing/picture_readers.h"
+#include "cli/writing/picture_signatures.h"
 
 namespace ce2bp::cli {
 

@@ -15,10 +15,6 @@
 
 namespace ce2bp::cli {
 
-// Whether the leading bytes are those of a PNG, or of a BMP of any kind.
-bool looks_like_png(const uint8_t* leading, uint64_t size);
-bool looks_like_bmp(const uint8_t* leading, uint64_t size);
-
 // Each answers empty when every row reached the sink, else why not in
 // words; the sink's own refusals come back as they are.
 std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink);

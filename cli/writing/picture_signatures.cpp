@@ -1,6 +1,7 @@
+#include "cli/writing/picture_signatures.h"
+
 #include <cstring>
 
-#include "cli/writing/picture_readers.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
 

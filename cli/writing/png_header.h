@@ -1,3 +1,5 @@
+// What a PNG's first bytes hold: the place of IHDR's fields and PNG's
+// big-endian numbers, for the readers and for the memory a job needs.
 #pragma once
 
 #include <cstdint>
