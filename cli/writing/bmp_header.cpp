@@ -150,4 +150,14 @@ std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
   return std::string();
 }
 
+PictureFacts facts_of(const BmpPlan& plan) {
+  PictureFacts facts;
+  facts.width = plan.width;
+  facts.height = plan.rows;
+  facts.palette = plan.palette;
+  facts.x_pixels_per_metre = plan.x_pixels_per_metre;
+  facts.y_pixels_per_metre = plan.y_pixels_per_metre;
+  return facts;
+}
+
 }  // namespace ce2bp::cli

@@ -38,4 +38,8 @@ struct BmpPlan {
 // reads and the file holds all its rows; else why not, in words.
 std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan);
 
+// What a planned BMP tells the sink before its rows: its size, its colours
+// (indexed BMPs) and its resolution.
+PictureFacts facts_of(const BmpPlan& plan);
+
 }  // namespace ce2bp::cli

@@ -48,13 +48,7 @@ std::string read_bmp(const ByteSource& bytes, Rgb background, RowSink& sink) {
   BmpPlan plan;
   std::string error = plan_bmp(bytes, &plan);
   if (!error.empty()) return error;
-  PictureFacts facts;
-  facts.width = plan.width;
-  facts.height = plan.rows;
-  facts.palette = plan.palette;
-  facts.x_pixels_per_metre = plan.x_pixels_per_metre;
-  facts.y_pixels_per_metre = plan.y_pixels_per_metre;
-  error = sink.begin(facts);
+  error = sink.begin(facts_of(plan));
   if (!error.empty()) return error;
   std::vector<uint8_t> stored, neutral;
   try {

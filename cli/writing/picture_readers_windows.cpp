@@ -308,11 +308,7 @@ std::string read_bmp(const ByteSource& bytes, Rgb background, RowSink& sink) {
   BmpPlan plan;
   std::string error = plan_bmp(bytes, &plan);
   if (!error.empty()) return error;
-  PictureFacts facts;
-  facts.palette = plan.palette;
-  facts.x_pixels_per_metre = plan.x_pixels_per_metre;
-  facts.y_pixels_per_metre = plan.y_pixels_per_metre;
-  return decode("BMP", bytes, background, facts, true, plan.pixels == BmpPlan::Pixels::Indexed, sink);
+  return decode("BMP", bytes, background, facts_of(plan), true, plan.pixels == BmpPlan::Pixels::Indexed, sink);
 }
 
 }  // namespace ce2bp::cli
