@@ -3,12 +3,16 @@
 // by gdk-pixbuf's own cache tool) and sniffs MIME types from the database
 // that XDG_DATA_DIRS names (made by update-mime-database with the new
 // type). Nothing here calls the loader's code directly.
+#define GDK_PIXBUF_ENABLE_BACKEND
+#include <gdk-pixbuf/gdk-pixbuf-io.h>
+#undef GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -356,6 +360,58 @@ TEST(PixbufLoader, LoadsInManyThreadsAtOnce) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+}
+
+// Whether a pattern matches the leading bytes, by gdk-pixbuf's documented
+// rules for a mask: ' ' the byte itself, '!' any other, 'x' any, 'z' zero,
+// 'n' non-zero; without a mask every byte is matched exactly.
+bool pattern_matches(const GdkPixbufModulePattern& pattern, const std::vector<uint8_t>& bytes) {
+  size_t length = std::strlen(pattern.prefix);
+  if (bytes.size() < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char rule = pattern.mask != nullptr ? pattern.mask[i] : ' ';
+    uint8_t wanted = static_cast<uint8_t>(pattern.prefix[i]);
+    bool matched = (rule == ' ' && bytes[i] == wanted) || (rule == '!' && bytes[i] != wanted) || rule == 'x' ||
+                   (rule == 'z' && bytes[i] == 0) || (rule == 'n' && bytes[i] != 0);
+    if (!matched) return false;
+  }
+  return true;
+}
+
+// gdk-pixbuf built without GIO's MIME sniffing (on Windows, say) chooses
+// a loader by the patterns in its loader cache: this loader's must take
+// 2-bit bitmaps only, not every file starting "BM".
+TEST(PixbufLoader, TheCachedSignatureMatchesOnly2BitBitmaps) {
+  GdkPixbufFormat* ours = nullptr;
+  GSList* formats = gdk_pixbuf_get_formats();
+  for (GSList* item = formats; item != nullptr; item = item->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(item->data);
+    if (std::strcmp(format->name, "2bp") == 0) ours = format;
+  }
+  g_slist_free(formats);
+  ASSERT_NE(ours, nullptr);
+  std::vector<uint8_t> two_bit = encode_2bp(patterned(8, 2));
+  std::vector<uint8_t> four_bit = two_bit;
+  put_u16(four_bit, 28, 4);
+  std::vector<uint8_t> no_planes = two_bit;
+  put_u16(no_planes, 26, 0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool matched;
+  };
+  const Case cases[] = {{"2-bit", two_bit, true},
+                        {"pal2.bmp", read_file(std::string(std::getenv("CE2BP_TEST_DATA")) + "/pal2.bmp"), true},
+                        {"8-bit", eight_bit_bmp(9, 3), false},
+                        {"4-bit", four_bit, false},
+                        {"no planes", no_planes, false}};
+  for (const Case& c : cases) {
+    bool matched = false;
+    for (GdkPixbufModulePattern* pattern = ours->signature; pattern->prefix != nullptr; ++pattern) {
+      matched = matched || (pattern->relevance > 0 && pattern_matches(*pattern, c.bytes));
+    }
+    EXPECT_EQ(matched, c.matched) << c.name;
+  }
 }
 
 // The MIME type as GIO and so file managers see it.
