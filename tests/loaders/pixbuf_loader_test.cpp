@@ -331,6 +331,36 @@ TEST(PixbufLoader, ScalesForAThumbnailSize) {
   EXPECT_EQ(height, 320);
 }
 
+void ask_size_only(GdkPixbufLoader* loader, gint width, gint height, gpointer told) {
+  *static_cast<std::pair<gint, gint>*>(told) = {width, height};
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// A program that wants only the size (as gdk_pixbuf_get_file_info does)
+// sets it to 0 once told: the loader then needs nothing past the headers,
+// and a file cut after them is no error.
+TEST(PixbufLoader, ASizeOnlyLoadNeedsOnlyTheHeaders) {
+  std::vector<uint8_t> bytes = encode_2bp(patterned(300, -200));
+  bytes.resize(70);
+  NamedFile file("cut.2bp", bytes);
+  int width = 0;
+  int height = 0;
+  ASSERT_NE(gdk_pixbuf_get_file_info(file.path().c_str(), &width, &height), nullptr);
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 200);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("2bp", nullptr);
+  ASSERT_NE(loader, nullptr);
+  std::pair<gint, gint> told;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(ask_size_only), &told);
+  GError* error = nullptr;
+  bool loaded = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
+                gdk_pixbuf_loader_close(loader, &error);
+  EXPECT_TRUE(loaded) << error->message;
+  EXPECT_EQ(told, std::make_pair(300, 200));
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(loader);
+}
+
 TEST(PixbufLoader, LoadsInManyThreadsAtOnce) {
   std::vector<TestPicture> pictures = corpus();
   std::vector<std::unique_ptr<NamedFile>> files;
