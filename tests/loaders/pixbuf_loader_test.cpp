@@ -120,6 +120,39 @@ void expect_pixels(GdkPixbuf* pixbuf, const ExpectedPicture& expected, const std
   }
 }
 
+// Caps the process's address space while it lives; not with sanitizers,
+// whose shadow memory alone passes any cap a test would set.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_AS, &old_);
+    struct rlimit limit = {bytes, old_.rlim_max};
+    limited_ = std::getenv("CE2BP_SANITIZED") == nullptr && setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  ~AddressSpaceLimit() {
+    if (limited_) setrlimit(RLIMIT_AS, &old_);
+  }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+ private:
+  struct rlimit old_;
+  bool limited_;
+};
+
+// The address space the process holds now (VmSize in /proc/self/status).
+rlim_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word != "VmSize:") continue;
+    rlim_t kib = 0;
+    status >> kib;
+    return kib * 1024;
+  }
+  return 0;
+}
+
 std::vector<uint8_t> sample_bytes() { return read_file(std::getenv("CE2BP_SAMPLE")); }
 
 TEST(PixbufLoader, OpensEveryPictureOfTheCorpusAndTheSampleByName) {
@@ -247,16 +280,36 @@ TEST(PixbufLoader, KeepsOnlyTheRowsNotAGapBeforeThem) {
     grow.seekp(kGap);
     grow.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rows.size()));
   }
-  struct rlimit old_limit;
-  getrlimit(RLIMIT_AS, &old_limit);
-  // Far less than the gap; a loader that kept it would run out.
-  struct rlimit limit = {512u << 20, old_limit.rlim_max};
-  bool limited = std::getenv("CE2BP_SANITIZED") == nullptr && setrlimit(RLIMIT_AS, &limit) == 0;
   GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
-  if (limited) setrlimit(RLIMIT_AS, &old_limit);
+  GdkPixbuf* pixbuf = nullptr;
+  {
+    // Far less than the gap; a loader that kept it would run out.
+    AddressSpaceLimit limit(512u << 20);
+    pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
+  }
   ASSERT_NE(pixbuf, nullptr) << error->message;
   expect_pixels(pixbuf, expected_from(picture), "rows after a gap");
+  g_object_unref(pixbuf);
+}
+
+TEST(PixbufLoader, KeepsNoMoreThanTheRowsNeed) {
+  // One pixel wide, 4 bytes a row with the padding, and 4 bytes a row of
+  // the picture made of them: rows of 32 MiB and one more row, just past a
+  // doubling of the block that gathers them as they arrive. There is room
+  // for the rows twice (while they move to a larger block, or beside the
+  // picture) and half again, not for a block grown to the next doubling.
+  TestPicture picture = patterned(1, (8 << 20) + 1);
+  std::vector<uint8_t> bytes = encode_2bp(picture);
+  NamedFile file("tall.2bp", bytes);
+  rlim_t rows = bytes.size() - picture.off_bits;
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  {
+    AddressSpaceLimit limit(address_space_in_use() + rows / 2 * 5);
+    pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
+  }
+  ASSERT_NE(pixbuf, nullptr) << error->message;
+  expect_pixels(pixbuf, expected_from(picture), "a tall picture");
   g_object_unref(pixbuf);
 }
 
