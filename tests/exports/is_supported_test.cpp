@@ -107,6 +107,17 @@ TEST(IsSupported, HandlesThatCannotBeReadAnswerZero) {
   // handle is open; 0 is a handle too, never an address.
   EXPECT_EQ(plugin().is_supported(nullptr, 0xFFFF), 0);
   EXPECT_EQ(plugin().is_supported(nullptr, 0), 0);
+  // A handle open for writing only, whose reads fail: asked right after a
+  // readable handle of the same file, when the plug-in's stack may still
+  // hold that file's headers.
+  TempFile file(valid_file());
+  HostFile readable(file.path());
+  HostFile write_only(file.path(), HostFile::Access::WriteOnly);
+  ASSERT_TRUE(write_only.is_open());
+  int32_t readable_answer = plugin().is_supported(nullptr, readable.handle());
+  int32_t write_only_answer = plugin().is_supported(nullptr, write_only.handle());
+  EXPECT_EQ(readable_answer, 1);
+  EXPECT_EQ(write_only_answer, 0);
 }
 
 TEST(IsSupported, TheLowestAddressIsAnAddress) {
