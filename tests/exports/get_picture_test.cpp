@@ -65,6 +65,9 @@ TEST(GetPicture, DecodesEachCaseToTheExpectedDib) {
     EXPECT_EQ(out.bits, expected_bits(c.picture)) << c.name;
     EXPECT_EQ(out.header_locks, 0u) << c.name;
     EXPECT_EQ(out.bits_locks, 0u) << c.name;
+    // Hosts are handed moveable blocks (LMEM_MOVEABLE), which they lock.
+    EXPECT_EQ(out.header_locks_held, 1u) << c.name;
+    EXPECT_EQ(out.bits_locks_held, 1u) << c.name;
   }
 }
 

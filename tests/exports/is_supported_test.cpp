@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/bitmap_writer.h"
+#include "tests/support/fixed_page.h"
 #include "tests/support/plugin_api.h"
 #include "tests/support/temp_file.h"
 
@@ -105,6 +107,27 @@ TEST(IsSupported, HandlesThatCannotBeReadAnswerZero) {
   // handle is open; 0 is a handle too, never an address.
   EXPECT_EQ(plugin().is_supported(nullptr, 0xFFFF), 0);
   EXPECT_EQ(plugin().is_supported(nullptr, 0), 0);
+  // A handle open for writing only, whose reads fail: asked right after a
+  // readable handle of the same file, when the plug-in's stack may still
+  // hold that file's headers.
+  TempFile file(valid_file());
+  HostFile readable(file.path());
+  HostFile write_only(file.path(), HostFile::Access::WriteOnly);
+  ASSERT_TRUE(write_only.is_open());
+  int32_t readable_answer = plugin().is_supported(nullptr, readable.handle());
+  int32_t write_only_answer = plugin().is_supported(nullptr, write_only.handle());
+  EXPECT_EQ(readable_answer, 1);
+  EXPECT_EQ(write_only_answer, 0);
+}
+
+TEST(IsSupported, TheLowestAddressIsAnAddress) {
+  // 0x10000 is the first value with an upper bit set: a buffer there is
+  // read, not taken for handle 65536.
+  FixedPage page(0x10000);
+  if (page.data() == nullptr) GTEST_SKIP() << "the system keeps address 0x10000";
+  std::vector<uint8_t> file = valid_file();
+  std::copy(file.begin(), file.begin() + 30, page.data());
+  EXPECT_EQ(plugin().is_supported(nullptr, 0x10000), 1);
 }
 
 TEST(IsSupported, SampleFilesAreRecognised) {

@@ -3,12 +3,16 @@
 // by gdk-pixbuf's own cache tool) and sniffs MIME types from the database
 // that XDG_DATA_DIRS names (made by update-mime-database with the new
 // type). Nothing here calls the loader's code directly.
+#define GDK_PIXBUF_ENABLE_BACKEND
+#include <gdk-pixbuf/gdk-pixbuf-io.h>
+#undef GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -114,6 +118,39 @@ void expect_pixels(GdkPixbuf* pixbuf, const ExpectedPicture& expected, const std
                     << int(p[2]) << ", not " << int(want.red) << "," << int(want.green) << "," << int(want.blue);
     }
   }
+}
+
+// Caps the process's address space while it lives; not with sanitizers,
+// whose shadow memory alone passes any cap a test would set.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_AS, &old_);
+    struct rlimit limit = {bytes, old_.rlim_max};
+    limited_ = std::getenv("CE2BP_SANITIZED") == nullptr && setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  ~AddressSpaceLimit() {
+    if (limited_) setrlimit(RLIMIT_AS, &old_);
+  }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+ private:
+  struct rlimit old_;
+  bool limited_;
+};
+
+// The address space the process holds now (VmSize in /proc/self/status).
+rlim_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word != "VmSize:") continue;
+    rlim_t kib = 0;
+    status >> kib;
+    return kib * 1024;
+  }
+  return 0;
 }
 
 std::vector<uint8_t> sample_bytes() { return read_file(std::getenv("CE2BP_SAMPLE")); }
@@ -243,16 +280,36 @@ TEST(PixbufLoader, KeepsOnlyTheRowsNotAGapBeforeThem) {
     grow.seekp(kGap);
     grow.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rows.size()));
   }
-  struct rlimit old_limit;
-  getrlimit(RLIMIT_AS, &old_limit);
-  // Far less than the gap; a loader that kept it would run out.
-  struct rlimit limit = {512u << 20, old_limit.rlim_max};
-  bool limited = std::getenv("CE2BP_SANITIZED") == nullptr && setrlimit(RLIMIT_AS, &limit) == 0;
   GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
-  if (limited) setrlimit(RLIMIT_AS, &old_limit);
+  GdkPixbuf* pixbuf = nullptr;
+  {
+    // Far less than the gap; a loader that kept it would run out.
+    AddressSpaceLimit limit(512u << 20);
+    pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
+  }
   ASSERT_NE(pixbuf, nullptr) << error->message;
   expect_pixels(pixbuf, expected_from(picture), "rows after a gap");
+  g_object_unref(pixbuf);
+}
+
+TEST(PixbufLoader, KeepsNoMoreThanTheRowsNeed) {
+  // One pixel wide, 4 bytes a row with the padding, and 4 bytes a row of
+  // the picture made of them: rows of 32 MiB and one more row, just past a
+  // doubling of the block that gathers them as they arrive. There is room
+  // for the rows twice (while they move to a larger block, or beside the
+  // picture) and half again, not for a block grown to the next doubling.
+  TestPicture picture = patterned(1, (8 << 20) + 1);
+  std::vector<uint8_t> bytes = encode_2bp(picture);
+  NamedFile file("tall.2bp", bytes);
+  rlim_t rows = bytes.size() - picture.off_bits;
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  {
+    AddressSpaceLimit limit(address_space_in_use() + rows / 2 * 5);
+    pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
+  }
+  ASSERT_NE(pixbuf, nullptr) << error->message;
+  expect_pixels(pixbuf, expected_from(picture), "a tall picture");
   g_object_unref(pixbuf);
 }
 
@@ -327,6 +384,36 @@ TEST(PixbufLoader, ScalesForAThumbnailSize) {
   EXPECT_EQ(height, 320);
 }
 
+void ask_size_only(GdkPixbufLoader* loader, gint width, gint height, gpointer told) {
+  *static_cast<std::pair<gint, gint>*>(told) = {width, height};
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// A program that wants only the size (as gdk_pixbuf_get_file_info does)
+// sets it to 0 once told: the loader then needs nothing past the headers,
+// and a file cut after them is no error.
+TEST(PixbufLoader, ASizeOnlyLoadNeedsOnlyTheHeaders) {
+  std::vector<uint8_t> bytes = encode_2bp(patterned(300, -200));
+  bytes.resize(70);
+  NamedFile file("cut.2bp", bytes);
+  int width = 0;
+  int height = 0;
+  ASSERT_NE(gdk_pixbuf_get_file_info(file.path().c_str(), &width, &height), nullptr);
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 200);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("2bp", nullptr);
+  ASSERT_NE(loader, nullptr);
+  std::pair<gint, gint> told;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(ask_size_only), &told);
+  GError* error = nullptr;
+  bool loaded = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) &&
+                gdk_pixbuf_loader_close(loader, &error);
+  EXPECT_TRUE(loaded) << error->message;
+  EXPECT_EQ(told, std::make_pair(300, 200));
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(loader);
+}
+
 TEST(PixbufLoader, LoadsInManyThreadsAtOnce) {
   std::vector<TestPicture> pictures = corpus();
   std::vector<std::unique_ptr<NamedFile>> files;
@@ -356,6 +443,58 @@ TEST(PixbufLoader, LoadsInManyThreadsAtOnce) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+}
+
+// Whether a pattern matches the leading bytes, by gdk-pixbuf's documented
+// rules for a mask: ' ' the byte itself, '!' any other, 'x' any, 'z' zero,
+// 'n' non-zero; without a mask every byte is matched exactly.
+bool pattern_matches(const GdkPixbufModulePattern& pattern, const std::vector<uint8_t>& bytes) {
+  size_t length = std::strlen(pattern.prefix);
+  if (bytes.size() < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char rule = pattern.mask != nullptr ? pattern.mask[i] : ' ';
+    uint8_t wanted = static_cast<uint8_t>(pattern.prefix[i]);
+    bool matched = (rule == ' ' && bytes[i] == wanted) || (rule == '!' && bytes[i] != wanted) || rule == 'x' ||
+                   (rule == 'z' && bytes[i] == 0) || (rule == 'n' && bytes[i] != 0);
+    if (!matched) return false;
+  }
+  return true;
+}
+
+// gdk-pixbuf built without GIO's MIME sniffing (on Windows, say) chooses
+// a loader by the patterns in its loader cache: this loader's must take
+// 2-bit bitmaps only, not every file starting "BM".
+TEST(PixbufLoader, TheCachedSignatureMatchesOnly2BitBitmaps) {
+  GdkPixbufFormat* ours = nullptr;
+  GSList* formats = gdk_pixbuf_get_formats();
+  for (GSList* item = formats; item != nullptr; item = item->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(item->data);
+    if (std::strcmp(format->name, "2bp") == 0) ours = format;
+  }
+  g_slist_free(formats);
+  ASSERT_NE(ours, nullptr);
+  std::vector<uint8_t> two_bit = encode_2bp(patterned(8, 2));
+  std::vector<uint8_t> four_bit = two_bit;
+  put_u16(four_bit, 28, 4);
+  std::vector<uint8_t> no_planes = two_bit;
+  put_u16(no_planes, 26, 0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool matched;
+  };
+  const Case cases[] = {{"2-bit", two_bit, true},
+                        {"pal2.bmp", read_file(std::string(std::getenv("CE2BP_TEST_DATA")) + "/pal2.bmp"), true},
+                        {"8-bit", eight_bit_bmp(9, 3), false},
+                        {"4-bit", four_bit, false},
+                        {"no planes", no_planes, false}};
+  for (const Case& c : cases) {
+    bool matched = false;
+    for (GdkPixbufModulePattern* pattern = ours->signature; pattern->prefix != nullptr; ++pattern) {
+      matched = matched || (pattern->relevance > 0 && pattern_matches(*pattern, c.bytes));
+    }
+    EXPECT_EQ(matched, c.matched) << c.name;
+  }
 }
 
 // The MIME type as GIO and so file managers see it.

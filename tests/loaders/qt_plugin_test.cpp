@@ -6,9 +6,14 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageIOPlugin>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -205,6 +210,41 @@ TEST_F(QtPlugin, Takes2BitBmpsAndLeavesEveryOtherBmpToQt) {
   EXPECT_EQ(image.pixel(4, 2), qRgb(6, 6, 6));
   EXPECT_EQ(image.colorCount(), 256);
   EXPECT_EQ(take_log(), "");
+}
+
+// The plug-in as Qt's plug-in loader finds it in QT_PLUGIN_PATH: the one
+// whose keys name 2bp.
+QImageIOPlugin* loaded_plugin() {
+  QDir folder(QString::fromLocal8Bit(std::getenv("QT_PLUGIN_PATH")) + "/imageformats");
+  for (const QString& name : folder.entryList(QDir::Files)) {
+    QPluginLoader loader(folder.filePath(name));
+    QJsonArray keys = loader.metaData().value("MetaData").toObject().value("Keys").toArray();
+    if (keys.contains("2bp")) return qobject_cast<QImageIOPlugin*>(loader.instance());
+  }
+  return nullptr;
+}
+
+// Qt, or a program choosing a reader, asks a plug-in with the key "bmp"
+// what it can do with a BMP: claiming an ordinary one would take it from
+// Qt's own handler and then refuse it.
+TEST_F(QtPlugin, AskedAboutABmpClaimsOnlyA2BitOne) {
+  QImageIOPlugin* plugin = loaded_plugin();
+  ASSERT_NE(plugin, nullptr);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int capabilities;
+  };
+  const Case cases[] = {
+      {"2-bit", read_file(fixture("pal2.bmp")), QImageIOPlugin::CanRead},
+      {"8-bit", eight_bit_bmp(9, 3), 0},
+  };
+  for (const Case& c : cases) {
+    QByteArray data(reinterpret_cast<const char*>(c.bytes.data()), static_cast<int>(c.bytes.size()));
+    QBuffer buffer(&data);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(static_cast<int>(plugin->capabilities(&buffer, "bmp")), c.capabilities) << c.name;
+  }
 }
 
 TEST_F(QtPlugin, RefusesHostileFilesWithTheReasonAndNoPicture) {

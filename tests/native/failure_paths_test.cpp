@@ -48,8 +48,9 @@ TEST(FaultInjection, EveryFailedAllocationOrLockAnswersOutOfMemoryAndLeaksNothin
 
   int before = platform::memory_calls();
   ASSERT_EQ(decode(file.c_str(), 0).result, kOk);
-  // decode() itself locks each block once to read it back.
-  int plugin_calls = platform::memory_calls() - before - 2;
+  // decode() itself locks each block twice: to count a held lock, and to
+  // read the block back.
+  int plugin_calls = platform::memory_calls() - before - 4;
   ASSERT_EQ(plugin_calls, 5) << "header alloc and lock, scratch, bits alloc and lock";
 
   for (int failing = 1; failing <= plugin_calls; ++failing) {

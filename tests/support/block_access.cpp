@@ -22,6 +22,13 @@ size_t block_size(HostBlock block) { return platform::local_size(local(block)); 
 
 unsigned block_lock_count(HostBlock block) { return platform::local_lock_count(local(block)); }
 
+unsigned block_lock_count_while_locked(HostBlock block) {
+  platform::local_lock(local(block));
+  unsigned count = platform::local_lock_count(local(block));
+  platform::local_unlock(local(block));
+  return count;
+}
+
 void free_block(HostBlock block) { platform::local_free(local(block)); }
 
 }  // namespace ce2bp::test

@@ -13,6 +13,9 @@ namespace ce2bp::test {
 std::vector<uint8_t> block_bytes(HostBlock block);
 size_t block_size(HostBlock block);
 unsigned block_lock_count(HostBlock block);
+// The lock count while one lock is held: 1 for a moveable block, 0 for a
+// fixed one, which Windows does not count locks of.
+unsigned block_lock_count_while_locked(HostBlock block);
 void free_block(HostBlock block);
 
 }  // namespace ce2bp::test

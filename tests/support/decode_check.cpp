@@ -20,6 +20,8 @@ Decoded decode(const char* source, int32_t offset_or_length, uint32_t flags) {
   if (out.result == kOk) {
     out.header_locks = block_lock_count(header);
     out.bits_locks = block_lock_count(bits);
+    out.header_locks_held = block_lock_count_while_locked(header);
+    out.bits_locks_held = block_lock_count_while_locked(bits);
     out.header = block_bytes(header);
     out.bits = block_bytes(bits);
     free_block(header);

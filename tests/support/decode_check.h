@@ -16,6 +16,9 @@ struct Decoded {
   std::vector<uint8_t> bits;    // the bits block's bytes, on success
   unsigned header_locks;
   unsigned bits_locks;
+  // Locked once by the host: a moveable block counts that lock.
+  unsigned header_locks_held;
+  unsigned bits_locks_held;
   bool slots_untouched;         // on failure: both slots kept their contents
 };
 

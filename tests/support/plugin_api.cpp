@@ -82,7 +82,8 @@ const PluginApi& plugin() {
 }
 
 #ifdef _WIN32
-HostFile::HostFile(const std::string& path) : handle_(_lopen(path.c_str(), OF_READ)) {}
+HostFile::HostFile(const std::string& path, Access access)
+    : handle_(_lopen(path.c_str(), access == Access::Read ? OF_READ : OF_WRITE)) {}
 HostFile::~HostFile() {
   if (is_open()) _lclose(handle_);
 }
@@ -90,7 +91,8 @@ bool HostFile::is_open() const { return handle_ != HFILE_ERROR; }
 long HostFile::position() const { return _llseek(handle_, 0, FILE_CURRENT); }
 void HostFile::seek(long offset) const { _llseek(handle_, offset, FILE_BEGIN); }
 #else
-HostFile::HostFile(const std::string& path) : handle_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+HostFile::HostFile(const std::string& path, Access access)
+    : handle_(open(path.c_str(), (access == Access::Read ? O_RDONLY : O_WRONLY) | O_CLOEXEC)) {}
 HostFile::~HostFile() {
   if (is_open()) close(handle_);
 }

@@ -28,7 +28,8 @@ const PluginApi& plugin();
 // Windows, a descriptor natively.
 class HostFile {
  public:
-  explicit HostFile(const std::string& path);
+  enum class Access { Read, WriteOnly };
+  explicit HostFile(const std::string& path, Access access = Access::Read);
   ~HostFile();
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;

@@ -74,5 +74,20 @@ TEST(VersionResource, BothBinariesSayWhatTheyAre) {
   }
 }
 
+TEST(VersionResource, EachNumberOfTheVersionHasItsOwnField) {
+  // Version 1.0.0 puts zeros in three of the four fields; the probe, built
+  // from the same template as 4.3.2, tells them apart. Major and minor
+  // share the high word, patch and build (0) the low one.
+  const char* path = std::getenv("CE2BP_VERSION_PROBE");
+  if (path == nullptr) GTEST_SKIP() << "the version probe is built with the Windows tests only";
+  VersionInfo info = read_version(path);
+  ASSERT_TRUE(info.found);
+  EXPECT_EQ(info.file_ms, 0x00040003u);
+  EXPECT_EQ(info.file_ls, 0x00020000u);
+  EXPECT_EQ(info.product_ms, 0x00040003u);
+  EXPECT_EQ(info.product_ls, 0x00020000u);
+  EXPECT_EQ(info.value("FileVersion"), "4.3.2");
+}
+
 }  // namespace
 }  // namespace ce2bp::test
