@@ -1,5 +1,6 @@
 #include "cli/batch/job_memory.h"
 
+#include "cli/reading/png_writer.h"
 #include "cli/writing/input_kind.h"
 #include "cli/writing/palette_mapping.h"
 #include "cli/writing/png_header.h"
@@ -51,8 +52,13 @@ uint64_t decode_memory(const InputProbe& probe) {
 }
 
 uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe) {
-  uint64_t picture = format == OutputFormat::TwoBit ? memory_for_2bp(host, probe) : decode_memory(probe);
-  return picture + kJobOverheadBytes;
+  uint64_t need = format == OutputFormat::TwoBit ? memory_for_2bp(host, probe) : decode_memory(probe);
+  DecodePlan plan;
+  if (format == OutputFormat::Png && plan_decode(probe.leading, probe.size, &plan) == DecodeStatus::Ok) {
+    uint32_t width = static_cast<uint32_t>(load_i32le(probe.leading + layout::kWidthOffset));
+    need += png_writer_memory(width, plan.rows);
+  }
+  return need + kJobOverheadBytes;
 }
 
 }  // namespace ce2bp::cli

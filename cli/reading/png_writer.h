@@ -1,7 +1,8 @@
-// The PNG writer of 2bp pictures: libpng natively, the Windows Imaging
-// Component in ce2bp.exe.
+// The PNG writer of 2bp pictures: its own chunks around libdeflate or zlib
+// natively, the Windows Imaging Component in ce2bp.exe.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "cli/reading/decoded_picture.h"
@@ -10,8 +11,12 @@
 namespace ce2bp::cli {
 
 // An indexed PNG of bit depth 2 with the picture's four colours, top row
-// first whatever order the DIB's rows are in, written a row at a time.
-// Empty on success, else the encoder's reason.
+// first whatever order the DIB's rows are in. Empty on success, else the
+// encoder's reason.
 std::string write_png(const DecodedPicture& picture, OutputFile& out);
+
+// The memory the encoder holds for a picture of this size, beyond the
+// picture itself.
+uint64_t png_writer_memory(uint32_t width, uint32_t rows);
 
 }  // namespace ce2bp::cli

@@ -2,16 +2,11 @@
 
 #include <cstring>
 
+#include "cli/reading/png_layout.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
 
 namespace ce2bp::cli {
-
-namespace {
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-}  // namespace
 
 bool looks_like_png(const uint8_t* leading, uint64_t size) {
   return size >= sizeof kPngSignature && std::memcmp(leading, kPngSignature, sizeof kPngSignature) == 0;

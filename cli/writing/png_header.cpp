@@ -6,7 +6,6 @@ namespace ce2bp::cli {
 
 namespace {
 
-constexpr size_t kIhdrFieldBytes = 13;
 // Deflate writes at least about 2 bits for 258 bytes of a run.
 constexpr uint64_t kLargestDeflateRatio = 1032;
 
@@ -14,7 +13,7 @@ constexpr uint64_t kLargestDeflateRatio = 1032;
 
 std::string check_png_size(const ByteSource& bytes) {
   uint8_t chunk[8];
-  uint8_t fields[kIhdrFieldBytes];
+  uint8_t fields[kIhdrBytes];
   if (!bytes.read_at(kIhdrAt, chunk, sizeof chunk) || std::string(chunk + 4, chunk + 8) != "IHDR" ||
       !bytes.read_at(kIhdrFieldsAt, fields, sizeof fields)) {
     return std::string();

@@ -1,25 +1,13 @@
-// What a PNG's first bytes hold: the place of IHDR's fields and PNG's
-// big-endian numbers, for the readers and for the memory a job needs.
+// The size a PNG's IHDR claims, checked before any decoder allocates for it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "cli/reading/png_layout.h"
 #include "cli/writing/byte_source.h"
 
 namespace ce2bp::cli {
-
-// Where IHDR's fields lie in every PNG: after the 8-byte signature and the
-// chunk's length and type. PNG's numbers are big-endian.
-constexpr uint64_t kIhdrAt = 8;
-constexpr uint64_t kIhdrFieldsAt = 16;
-constexpr uint64_t kIhdrWidthAt = kIhdrFieldsAt;
-constexpr uint64_t kIhdrHeightAt = kIhdrFieldsAt + 4;
-constexpr uint64_t kIhdrColourTypeAt = kIhdrFieldsAt + 9;
-
-inline uint32_t load_u32be(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 // Checks the size a PNG's IHDR claims before any decoder allocates for it:
 // against the plug-in's size rule, and against the bytes present, which

@@ -1,0 +1,204 @@
+#include "cli/reading/png_writer.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "cli/reading/png_layout.h"
+
+namespace ce2bp::cli {
+
+namespace {
+
+constexpr int kColours = 4;
+constexpr uint8_t kBitDepth = 2;
+constexpr uint8_t kPaletteColourType = 3;
+constexpr uint8_t kNoFilter = 0;
+constexpr uint32_t kPhysBytes = 9;
+constexpr uint8_t kUnitMetre = 1;
+// IDAT is cut into chunks of this much, as encoders commonly do, so that a
+// reader never meets one chunk of hundreds of megabytes.
+constexpr size_t kIdatChunkBytes = 1 << 20;
+
+// The compression, as measured on screenshots of real programs, photos
+// dithered to four greys, real 2bp files and text pages (bench/make-corpus):
+// libdeflate at level 8 makes screens within 0.5% of optipng -o2 in about
+// 1.25 times the time of zlib at libpng's default level, and smaller than
+// libpng's defaults on every set. Above a few megabytes of rows level 6
+// keeps big pages faster than zlib and still smaller. libdeflate compresses
+// whole buffers, so its input and output are held at once; past
+// kWholeBufferRows the rows are streamed through zlib at libpng's own
+// defaults instead, so that memory stays bounded as it was.
+constexpr uint64_t kSmallRows = 4u << 20;
+constexpr uint64_t kWholeBufferRows = 128u << 20;
+constexpr int kSmallLevel = 8;
+constexpr int kLargeLevel = 6;
+constexpr int kStreamedLevel = 6;
+constexpr int kStreamedWindowBits = 15;
+constexpr int kStreamedMemoryLevel = 8;
+constexpr size_t kStreamedOutputBytes = 64 << 10;
+
+// The two pixels of a DIB byte, each 0 to 3 in its nibble, as four bits of
+// a 2-bit PNG row.
+constexpr std::array<uint8_t, 256> kPixelPairs = [] {
+  std::array<uint8_t, 256> pairs{};
+  for (int byte = 0; byte < 256; ++byte) pairs[byte] = static_cast<uint8_t>(((byte >> 4) & 3) << 2 | (byte & 3));
+  return pairs;
+}();
+
+uint64_t packed_row_bytes(uint32_t width) { return (uint64_t{width} + 3) / 4; }
+
+// The rows as PNG stores them before compression: a filter byte, then the
+// 2-bit pixels, leftmost in the high bits and the bits after the last
+// pixel 0.
+uint64_t filtered_bytes(uint32_t width, uint32_t rows) { return (1 + packed_row_bytes(width)) * rows; }
+
+// Packs the row `top` rows from the top into `out`, its filter byte first.
+void pack_row(const DecodedPicture& picture, uint32_t top, uint8_t* out) {
+  const uint8_t* dib_row = picture.row_from_top(top);
+  uint32_t width = picture.width();
+  size_t whole = width / 4;
+  *out++ = kNoFilter;
+  for (size_t i = 0; i < whole; ++i) {
+    out[i] = static_cast<uint8_t>(kPixelPairs[dib_row[2 * i]] << 4 | kPixelPairs[dib_row[2 * i + 1]]);
+  }
+  if (whole * 4 == width) return;
+  out[whole] = 0;
+  for (uint32_t x = static_cast<uint32_t>(whole * 4); x < width; ++x) {
+    uint8_t index = DecodedPicture::pixel(dib_row, x) & 3;
+    out[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
+  }
+}
+
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(OutputFile& out) : out_(out) {}
+
+  void write(const char (&type)[5], const uint8_t* data, size_t length) {
+    uint8_t head[kChunkLengthBytes + kChunkTypeBytes];
+    store_u32be(head, static_cast<uint32_t>(length));
+    for (size_t i = 0; i < kChunkTypeBytes; ++i) head[kChunkLengthBytes + i] = static_cast<uint8_t>(type[i]);
+    // A null buffer would restart the CRC (as zlib's crc32 does), so an
+    // empty chunk's data is not fed at all.
+    uint32_t crc = libdeflate_crc32(0, head + kChunkLengthBytes, kChunkTypeBytes);
+    if (length > 0) crc = libdeflate_crc32(crc, data, length);
+    uint8_t tail[kChunkCrcBytes];
+    store_u32be(tail, crc);
+    out_.write(head, sizeof head);
+    if (length > 0) out_.write(data, length);
+    out_.write(tail, sizeof tail);
+  }
+
+  void write_idat(const uint8_t* data, size_t length) {
+    for (size_t at = 0; at < length; at += kIdatChunkBytes) {
+      write("IDAT", data + at, std::min(kIdatChunkBytes, length - at));
+    }
+  }
+
+ private:
+  OutputFile& out_;
+};
+
+void write_headers(const DecodedPicture& picture, ChunkWriter& chunks) {
+  uint8_t ihdr[kIhdrBytes] = {};
+  store_u32be(ihdr, picture.width());
+  store_u32be(ihdr + 4, picture.rows());
+  ihdr[8] = kBitDepth;
+  ihdr[9] = kPaletteColourType;
+  // Compression 0, filter method 0, no interlace.
+  chunks.write("IHDR", ihdr, sizeof ihdr);
+  uint8_t plte[kColours * 3];
+  for (int i = 0; i < kColours; ++i) {
+    Rgb colour = picture.colour(i);
+    plte[3 * i] = colour.red;
+    plte[3 * i + 1] = colour.green;
+    plte[3 * i + 2] = colour.blue;
+  }
+  chunks.write("PLTE", plte, sizeof plte);
+  int32_t x_resolution = 0, y_resolution = 0;
+  if (picture.resolution(&x_resolution, &y_resolution)) {
+    uint8_t phys[kPhysBytes];
+    store_u32be(phys, static_cast<uint32_t>(x_resolution));
+    store_u32be(phys + 4, static_cast<uint32_t>(y_resolution));
+    phys[8] = kUnitMetre;
+    chunks.write("pHYs", phys, sizeof phys);
+  }
+}
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// All rows packed at once and compressed in one call.
+std::string write_whole(const DecodedPicture& picture, ChunkWriter& chunks) {
+  uint32_t rows = picture.rows();
+  size_t row_bytes = static_cast<size_t>(1 + packed_row_bytes(picture.width()));
+  size_t filtered = row_bytes * rows;
+  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+      libdeflate_alloc_compressor(filtered <= kSmallRows ? kSmallLevel : kLargeLevel));
+  if (compressor == nullptr) throw std::bad_alloc();
+  std::vector<uint8_t> input(filtered);
+  for (uint32_t top = 0; top < rows; ++top) pack_row(picture, top, input.data() + top * row_bytes);
+  std::vector<uint8_t> output(libdeflate_zlib_compress_bound(compressor.get(), filtered));
+  size_t length = libdeflate_zlib_compress(compressor.get(), input.data(), filtered, output.data(), output.size());
+  if (length == 0) return "PNG encoder: the compressed rows did not fit their bound";
+  chunks.write_idat(output.data(), length);
+  return {};
+}
+
+// Rows packed and compressed one at a time, for pictures whose rows are too
+// large to hold twice.
+std::string write_streamed(const DecodedPicture& picture, ChunkWriter& chunks) {
+  z_stream stream{};
+  if (deflateInit2(&stream, kStreamedLevel, Z_DEFLATED, kStreamedWindowBits, kStreamedMemoryLevel,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::bad_alloc();
+  }
+  std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, deflateEnd);
+  std::vector<uint8_t> row(static_cast<size_t>(1 + packed_row_bytes(picture.width())));
+  std::vector<uint8_t> output(kStreamedOutputBytes);
+  uint32_t rows = picture.rows();
+  for (uint32_t top = 0; top <= rows; ++top) {
+    bool last = top == rows;
+    if (!last) pack_row(picture, top, row.data());
+    stream.next_in = last ? nullptr : row.data();
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    int result = Z_OK;
+    do {
+      stream.next_out = output.data();
+      stream.avail_out = static_cast<uInt>(output.size());
+      result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      if (result == Z_STREAM_ERROR) return "PNG encoder: zlib refused the rows";
+      chunks.write_idat(output.data(), output.size() - stream.avail_out);
+    } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
+  }
+  return {};
+}
+
+}  // namespace
+
+uint64_t png_writer_memory(uint32_t width, uint32_t rows) {
+  uint64_t filtered = filtered_bytes(width, rows);
+  if (filtered > kWholeBufferRows) return 2 * (1 + packed_row_bytes(width)) + kStreamedOutputBytes;
+  // The packed rows, and the compressed ones in a buffer of deflate's bound
+  // (a little more than the rows themselves).
+  return 2 * filtered + filtered / 64 + kStreamedOutputBytes;
+}
+
+std::string write_png(const DecodedPicture& picture, OutputFile& out) {
+  ChunkWriter chunks(out);
+  out.write(kPngSignature, sizeof kPngSignature);
+  write_headers(picture, chunks);
+  bool whole = filtered_bytes(picture.width(), picture.rows()) <= kWholeBufferRows;
+  std::string error = whole ? write_whole(picture, chunks) : write_streamed(picture, chunks);
+  if (!error.empty()) return error;
+  chunks.write("IEND", nullptr, 0);
+  return {};
+}
+
+}  // namespace ce2bp::cli
