@@ -83,6 +83,7 @@ fuzz: native
 	fuzz/run-input-fuzzer build/fuzz/fuzz_picture_input build/native/make_picture_seeds $(FUZZ_SECONDS)
 
 bench: deps
+	@scripts/install-deps --bench
 	cmake --preset native -DCE2BP_BENCHMARKS=ON >/dev/null
 	cmake --build --preset native -j $(JOBS)
 	cmake --preset win32 -DCE2BP_BENCHMARKS=ON >/dev/null
@@ -94,6 +95,8 @@ bench: deps
 	bench/run-batch-benchmark
 	bench/run-info-benchmark
 	bench/run-write-benchmark
+	@echo
+	bench/run-png-benchmark
 
 coverage: native
 	fuzz/coverage-report build/native/make_2bp

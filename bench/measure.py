@@ -9,6 +9,7 @@ import os
 import shutil
 import statistics
 import subprocess
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -23,6 +24,13 @@ def seconds(command, **options):
     """Wall time of one run of `command`, which must succeed."""
     start = time.perf_counter()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL, **options)
+    return time.perf_counter() - start
+
+
+def seconds_of(work):
+    """Wall time of one call of `work`."""
+    start = time.perf_counter()
+    work()
     return time.perf_counter() - start
 
 
@@ -75,6 +83,26 @@ def picture(name, *make_arguments):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         subprocess.run([MAKE_2BP, *make_arguments, path], check=True)
     return path
+
+
+def optipng_bytes(pngs):
+    """The bytes of `pngs` once `optipng -o2` has made each as small as it can."""
+    total = 0
+    with tempfile.TemporaryDirectory() as folder:
+        for png in pngs:
+            out = os.path.join(folder, os.path.basename(png))
+            subprocess.run(["optipng", "-quiet", "-o2", "-out", out, png], check=True)
+            total += os.path.getsize(out)
+    return total
+
+
+def corpus():
+    """build/bench/corpus, the pictures the project did not draw, made when missing."""
+    folder = os.path.join(BUILD, "bench", "corpus")
+    if not os.path.isdir(folder):
+        subprocess.run([os.path.join(ROOT, "bench", "make-corpus"), "--big", folder], check=True,
+                       stdout=subprocess.DEVNULL)
+    return folder
 
 
 def screens(count):
