@@ -63,7 +63,7 @@ FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget
     DecodedPicture picture;
     report.error = host.decode(input.plugin_name(), probe, &picture);
     try {
-      if (report.error.empty()) report.hash = picture_hash(picture);
+      if (report.error.empty()) report.error = picture_hash(picture, &report.hash);
     } catch (const std::bad_alloc&) {
       report.error = kNotEnoughMemory;  // its row of colours, beside the blocks
     }

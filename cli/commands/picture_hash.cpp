@@ -1,36 +1,63 @@
 #include "cli/commands/picture_hash.h"
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "cli/commands/hex_text.h"
-#include "cli/commands/sha256.h"
+#include "cli/system/sha256.h"
 #include "cli/writing/picture_rows.h"
 #include "reader/byte_order.h"
 
 namespace ce2bp::cli {
 
-std::string picture_hash(const DecodedPicture& picture) {
-  Sha256 hash;
+namespace {
+
+constexpr size_t kBytesPerPixel = 3;
+constexpr size_t kPixelsPerDibByte = 2;
+
+// Each DIB byte's two pixels as red, green, blue, red, green, blue: a row
+// is expanded a byte at a time by copying six bytes.
+using PairTable = std::array<std::array<uint8_t, kPixelsPerDibByte * kBytesPerPixel>, 256>;
+
+PairTable pair_table(const DecodedPicture& picture) {
+  Rgb colours[16];
+  for (int i = 0; i < 16; ++i) colours[i] = picture.colour(i);
+  PairTable table;
+  for (int byte = 0; byte < 256; ++byte) {
+    Rgb left = colours[byte >> 4], right = colours[byte & 0xF];
+    table[byte] = {left.red, left.green, left.blue, right.red, right.green, right.blue};
+  }
+  return table;
+}
+
+}  // namespace
+
+std::string picture_hash(const DecodedPicture& picture, std::string* hash) {
+  Sha256 sha;
+  if (!sha.error().empty()) return sha.error();
   uint8_t size[8];
   store_u32le(size, picture.width());
   store_u32le(size + 4, picture.rows());
-  hash.add(size, sizeof size);
-  Rgb colours[16];
-  for (int i = 0; i < 16; ++i) colours[i] = picture.colour(i);
-  std::vector<uint8_t> row(row_elements<uint8_t>(picture.width(), 3));
+  sha.add(size, sizeof size);
+  PairTable table = pair_table(picture);
+  uint32_t width = picture.width();
+  uint32_t whole_bytes = width / kPixelsPerDibByte;
+  std::vector<uint8_t> row(row_elements<uint8_t>(width, kBytesPerPixel));
   for (uint32_t top = 0; top < picture.rows(); ++top) {
     const uint8_t* dib_row = picture.row_from_top(top);
     uint8_t* out = row.data();
-    for (uint32_t x = 0; x < picture.width(); ++x) {
-      Rgb colour = colours[DecodedPicture::pixel(dib_row, x)];
-      *out++ = colour.red;
-      *out++ = colour.green;
-      *out++ = colour.blue;
+    for (uint32_t i = 0; i < whole_bytes; ++i, out += kPixelsPerDibByte * kBytesPerPixel) {
+      std::memcpy(out, table[dib_row[i]].data(), kPixelsPerDibByte * kBytesPerPixel);
     }
-    hash.add(row.data(), row.size());
+    // An odd width's last pixel: the high nibble of the row's last byte.
+    if (width % kPixelsPerDibByte != 0) std::memcpy(out, table[dib_row[whole_bytes]].data(), kBytesPerPixel);
+    sha.add(row.data(), row.size());
   }
-  std::array<uint8_t, 32> digest = hash.digest();
-  return hex_text(digest.data(), digest.size());
+  std::array<uint8_t, 32> digest = sha.digest();
+  if (!sha.error().empty()) return sha.error();
+  *hash = hex_text(digest.data(), digest.size());
+  return {};
 }
 
 }  // namespace ce2bp::cli

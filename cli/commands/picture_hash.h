@@ -12,6 +12,7 @@
 
 namespace ce2bp::cli {
 
-std::string picture_hash(const DecodedPicture& picture);
+// Empty with `hash` in lower-case hexadecimal, else why there is none.
+std::string picture_hash(const DecodedPicture& picture, std::string* hash);
 
 }  // namespace ce2bp::cli

@@ -1,0 +1,82 @@
+#include "cli/system/sha256.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <new>
+
+namespace ce2bp::cli {
+
+namespace {
+
+// The few calls of OpenSSL's EVP interface a digest takes, reached by name
+// so that libcrypto is mapped only by runs that hash.
+struct Libcrypto {
+  void* (*md_ctx_new)() = nullptr;
+  void (*md_ctx_free)(void*) = nullptr;
+  const void* (*sha256)() = nullptr;
+  int (*digest_init)(void*, const void*, void*) = nullptr;
+  int (*digest_update)(void*, const void*, size_t) = nullptr;
+  int (*digest_final)(void*, unsigned char*, unsigned int*) = nullptr;
+  std::string error;
+};
+
+constexpr const char* kLibcrypto = "libcrypto.so.3";
+
+template <typename Function>
+bool find(void* library, const char* name, Function* function) {
+  *function = reinterpret_cast<Function>(dlsym(library, name));
+  return *function != nullptr;
+}
+
+const Libcrypto& libcrypto() {
+  static Libcrypto loaded;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* library = dlopen(kLibcrypto, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = dlerror();
+      loaded.error = std::string("--hash needs OpenSSL's ") + kLibcrypto + " (Debian's libssl3): " +
+                     (why != nullptr ? why : "it cannot be loaded");
+      return;
+    }
+    bool found = find(library, "EVP_MD_CTX_new", &loaded.md_ctx_new) &&
+                 find(library, "EVP_MD_CTX_free", &loaded.md_ctx_free) &&
+                 find(library, "EVP_sha256", &loaded.sha256) &&
+                 find(library, "EVP_DigestInit_ex", &loaded.digest_init) &&
+                 find(library, "EVP_DigestUpdate", &loaded.digest_update) &&
+                 find(library, "EVP_DigestFinal_ex", &loaded.digest_final);
+    if (!found) loaded.error = std::string(kLibcrypto) + " lacks the SHA-256 calls of OpenSSL 3";
+  });
+  return loaded;
+}
+
+}  // namespace
+
+Sha256::Sha256() {
+  const Libcrypto& library = libcrypto();
+  error_ = library.error;
+  if (!error_.empty()) return;
+  state_ = library.md_ctx_new();
+  if (state_ == nullptr) throw std::bad_alloc();
+  if (library.digest_init(state_, library.sha256(), nullptr) != 1) error_ = "libcrypto could not start a SHA-256";
+}
+
+Sha256::~Sha256() {
+  if (state_ != nullptr) libcrypto().md_ctx_free(state_);
+}
+
+void Sha256::add(const void* data, size_t count) {
+  if (error_.empty() && libcrypto().digest_update(state_, data, count) != 1) error_ = "libcrypto's SHA-256 failed";
+}
+
+std::array<uint8_t, 32> Sha256::digest() {
+  std::array<uint8_t, 32> digest{};
+  unsigned int length = 0;
+  if (error_.empty() && libcrypto().digest_final(state_, digest.data(), &length) != 1) {
+    error_ = "libcrypto's SHA-256 failed";
+  }
+  return digest;
+}
+
+}  // namespace ce2bp::cli
