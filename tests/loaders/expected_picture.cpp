@@ -151,8 +151,10 @@ std::vector<TestPicture> corpus() {
                           {7, 5, 96},   {8, 8, 70},  {15, -4, 70},  {16, 4, 80},  {17, 2, 70},
                           {31, 3, 74},  {33, -2, 70}, {63, 5, 128}, {129, 3, 70}, {240, -2, 70},
                           {255, 7, 70}, {1000, 3, 71},
-                          // More rows than a loader first keeps: 150 KB of them.
-                          {1000, 600, 70}};
+                          // More rows than a loader first keeps or reads in one
+                          // piece, 150 KB: bottom-up, and top-down without the
+                          // last row's padding.
+                          {1000, 600, 70}, {1000, -600, 70}};
   std::vector<TestPicture> pictures;
   int index = 0;
   for (const Shape& shape : shapes) {

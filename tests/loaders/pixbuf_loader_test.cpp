@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/loaders/address_space_limit.h"
 #include "tests/loaders/expected_picture.h"
 #include "tests/support/temp_file.h"
 
@@ -274,6 +275,24 @@ TEST(PixbufLoader, RefusesHostileFilesWithTheReason) {
       EXPECT_NE(loaded.error.find(c.reason), std::string::npos) << c.name << ": " << loaded.error;
     }
   }
+}
+
+TEST(PixbufLoader, RefusesHeadersClaimingMoreThanTheFileHoldsWithoutReservingTheClaim) {
+  // 268 MB of rows claimed, 1 MiB present: refused for what is missing,
+  // by name (the file's size known) and in pieces (no size), with less
+  // room than the claim; a loader that reserved it would run out first.
+  std::vector<uint8_t> bytes = headers_claiming(32768, 32767);
+  bytes.resize(70 + (1 << 20), 0x1B);
+  NamedFile file("claims.2bp", bytes);
+  AddressSpaceLimit limit(128u << 20);
+  Loaded by_name;
+  load_file(file.path(), &by_name);
+  Loaded in_pieces;
+  load_in_pieces(bytes, 1 << 16, "2bp", &in_pieces);
+  EXPECT_EQ(by_name.pixbuf, nullptr);
+  EXPECT_NE(by_name.error.find("file ends before its pixel rows"), std::string::npos) << by_name.error;
+  EXPECT_EQ(in_pieces.pixbuf, nullptr);
+  EXPECT_NE(in_pieces.error.find("file ends before its pixel rows"), std::string::npos) << in_pieces.error;
 }
 
 TEST(PixbufLoader, RefusesAtTheHeadersARowTooLongForGdkPixbuf) {
