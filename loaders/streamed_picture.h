@@ -50,6 +50,12 @@ class StreamedPicture {
   // complete.
   uint64_t bytes_missing() const { return bytes_fed_ < keep_end_ ? keep_end_ - bytes_fed_ : 0; }
 
+  // Once the size is known: the bytes still to come before the rows, which
+  // nothing keeps, and which a reader that can seek may pass over, saying
+  // so through skipped() in place of feeding them.
+  uint64_t bytes_before_rows() const { return size_known_ && bytes_fed_ < keep_start_ ? keep_start_ - bytes_fed_ : 0; }
+  void skipped(uint64_t count) { bytes_fed_ += count; }
+
   // Once the bytes fed have reached the rows and room for more of them is
   // reserved: where the next bytes may be read straight into, up to
   // `*count` of them, else nullptr. A reader that fills part of it says how

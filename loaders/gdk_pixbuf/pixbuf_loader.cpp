@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "loaders/gdk_pixbuf/signature.h"
@@ -24,8 +23,8 @@ namespace {
 using ce2bp::loaders::Rgb;
 using ce2bp::loaders::StreamedPicture;
 
-// Pieces for what comes before the rows, and for rows not yet reserved.
-constexpr size_t kReadPiece = 64 * 1024;
+// Pieces for the headers, and for rows not yet reserved.
+constexpr size_t kReadPiece = 4096;
 
 // gdk-pixbuf counts a row's bytes in an int: three bytes a pixel.
 constexpr char kRowTooLong[] = "too large for gdk-pixbuf: a row of pixels would pass 2 GiB";
@@ -169,15 +168,23 @@ GdkPixbuf* load(FILE* file, GError** error) {
   LoadContext context{nullptr, nullptr, nullptr, nullptr, {}};
   struct stat status;
   off_t at = ftello(file);
+  uint64_t held = 0;
   if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && status.st_size > at) {
-    context.picture.set_source_bytes(static_cast<uint64_t>(status.st_size - at));
+    held = static_cast<uint64_t>(status.st_size - at);
+    context.picture.set_source_bytes(held);
   }
-  std::unique_ptr<guchar[]> piece(new (std::nothrow) guchar[kReadPiece]);
-  if (!piece) {
-    set_refusal(error, ce2bp::loaders::kNotEnoughMemory);
-    return nullptr;
-  }
+  // The headers, and the rows of a file of no known size, come in pieces
+  // on the stack: the picture costs its rows and the pixbuf alone.
+  guchar piece[kReadPiece];
   while (!context.picture.complete()) {
+    // A gap before the rows of a regular file is passed over, however far
+    // bfOffBits puts them, where the file holds it.
+    uint64_t gap = context.picture.bytes_before_rows();
+    uint64_t fed = context.picture.bytes_fed();
+    if (gap != 0 && fed <= held && gap <= held - fed && fseeko(file, static_cast<off_t>(gap), SEEK_CUR) == 0) {
+      context.picture.skipped(gap);
+      continue;
+    }
     // The rows straight into their reserved place, else a piece. A read
     // that fails part-way has given a shorter file, which the plan then
     // refuses by what is missing.
@@ -188,9 +195,9 @@ GdkPixbuf* load(FILE* file, GError** error) {
       context.picture.took(got);
       continue;
     }
-    size_t got = std::fread(piece.get(), 1, kReadPiece, file);
+    size_t got = std::fread(piece, 1, sizeof piece, file);
     if (got == 0) break;
-    if (!load_increment(&context, piece.get(), static_cast<guint>(got), error)) return nullptr;
+    if (!load_increment(&context, piece, static_cast<guint>(got), error)) return nullptr;
   }
   return decoded_pixbuf(&context, error);
 }

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <new>
 
+#include "loaders/qt/index_rows.h"
 #include "loaders/refusals.h"
 #include "loaders/streamed_picture.h"
 #include "reader/bitmap_layout.h"
@@ -142,21 +142,9 @@ bool ImageHandler::read(QImage* image) {
     colours.append(qRgb(colour.red, colour.green, colour.blue));
   }
   decoded.setColorTable(colours);
-  // The four indexes of every stored byte, so that a row is written into
-  // the picture a byte of the file at a time.
-  uchar indexes[256][4];
-  for (int byte = 0; byte < 256; ++byte) {
-    for (int i = 0; i < 4; ++i) indexes[byte][i] = static_cast<uchar>(byte >> (6 - 2 * i) & 3);
-  }
   size_t width = static_cast<size_t>(picture.width());
   for (uint32_t y = 0; y < picture.rows(); ++y) {
-    const uint8_t* in = picture.stored_row_from_top(y);
-    uchar* out = decoded.scanLine(static_cast<int>(y));
-    size_t x = 0;
-    for (; x + 4 <= width; x += 4) std::memcpy(out + x, indexes[in[x / 4]], 4);
-    // A width that is no multiple of 4 ends inside a byte, on its high
-    // pixels.
-    if (x < width) std::memcpy(out + x, indexes[in[x / 4]], width - x);
+    expand_indexes(picture.stored_row_from_top(y), width, decoded.scanLine(static_cast<int>(y)));
   }
   *image = decoded;
   return true;

@@ -6,7 +6,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -230,8 +229,9 @@ TEST(PixbufLoader, BytesAfterThePictureAreIgnored) {
 }
 
 TEST(PixbufLoader, KeepsOnlyTheRowsNotAGapBeforeThem) {
-  // bfOffBits 3 GiB past the headers, in a sparse file: the gap is read
-  // and dropped, so the picture costs its rows, however far they lie.
+  // bfOffBits 3 GiB past the headers, in a sparse file: the gap is passed
+  // over by name and read and dropped from a stream, so the picture costs
+  // its rows, however far they lie.
   TestPicture picture = patterned(9, 3);
   picture.off_bits = 70;
   std::vector<uint8_t> bytes = encode_2bp(picture);
@@ -244,17 +244,27 @@ TEST(PixbufLoader, KeepsOnlyTheRowsNotAGapBeforeThem) {
     grow.seekp(kGap);
     grow.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rows.size()));
   }
-  struct rlimit old_limit;
-  getrlimit(RLIMIT_AS, &old_limit);
-  // Far less than the gap; a loader that kept it would run out.
-  struct rlimit limit = {512u << 20, old_limit.rlim_max};
-  bool limited = std::getenv("CE2BP_SANITIZED") == nullptr && setrlimit(RLIMIT_AS, &limit) == 0;
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
-  if (limited) setrlimit(RLIMIT_AS, &old_limit);
-  ASSERT_NE(pixbuf, nullptr) << error->message;
-  expect_pixels(pixbuf, expected_from(picture), "rows after a gap");
-  g_object_unref(pixbuf);
+  GFile* named = g_file_new_for_path(file.path().c_str());
+  GFileInputStream* stream = g_file_read(named, nullptr, nullptr);
+  ASSERT_NE(stream, nullptr);
+  GError* by_name_error = nullptr;
+  GError* streamed_error = nullptr;
+  GdkPixbuf* by_name;
+  GdkPixbuf* streamed;
+  {
+    // Far less than the gap; a loader that kept it would run out.
+    AddressSpaceLimit limit(256u << 20);
+    by_name = gdk_pixbuf_new_from_file(file.path().c_str(), &by_name_error);
+    streamed = gdk_pixbuf_new_from_stream(G_INPUT_STREAM(stream), nullptr, &streamed_error);
+  }
+  g_object_unref(stream);
+  g_object_unref(named);
+  ASSERT_NE(by_name, nullptr) << by_name_error->message;
+  ASSERT_NE(streamed, nullptr) << streamed_error->message;
+  expect_pixels(by_name, expected_from(picture), "rows after a gap, by name");
+  expect_pixels(streamed, expected_from(picture), "rows after a gap, from a stream");
+  g_object_unref(by_name);
+  g_object_unref(streamed);
 }
 
 TEST(PixbufLoader, RefusesHostileFilesWithTheReason) {
