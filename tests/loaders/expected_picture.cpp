@@ -53,11 +53,13 @@ ExpectedPicture expected_from(const TestPicture& picture) {
   return expected;
 }
 
+bool recognised_as_2bp(const std::vector<uint8_t>& file) {
+  return file.size() >= 30 && file[0] == 'B' && file[1] == 'M' && field(file, 26, 2) == 1 && field(file, 28, 2) == 2;
+}
+
 ExpectedPicture expected_from_file(const std::vector<uint8_t>& file) {
   ExpectedPicture expected;
-  bool recognised = file.size() >= 30 && file[0] == 'B' && file[1] == 'M' && field(file, 26, 2) == 1 &&
-                    field(file, 28, 2) == 2;
-  if (!recognised) return expected;
+  if (!recognised_as_2bp(file)) return expected;
   ExpectedDecode reference = reference_decode(file, 0);
   if (reference.result != kOk) return expected;
   expected.decodes = true;
