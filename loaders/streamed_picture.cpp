@@ -4,6 +4,7 @@
 #include <new>
 
 #include "loaders/refusals.h"
+#include "platform/native/huge_pages.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
 #include "reader/recognition.h"
@@ -76,6 +77,7 @@ bool StreamedPicture::reserve(size_t capacity) {
   if (capacity <= kept_capacity_) return true;
   std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
   if (!grown) return false;
+  platform::advise_huge_pages(grown.get(), capacity);
   if (kept_size_ != 0) std::memcpy(grown.get(), kept_.get(), kept_size_);
   kept_ = std::move(grown);
   kept_capacity_ = capacity;

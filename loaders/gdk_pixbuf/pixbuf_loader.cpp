@@ -16,6 +16,7 @@
 #include "loaders/gdk_pixbuf/signature.h"
 #include "loaders/refusals.h"
 #include "loaders/streamed_picture.h"
+#include "platform/native/huge_pages.h"
 #include "reader/recognition.h"
 
 namespace {
@@ -139,6 +140,9 @@ GdkPixbuf* decoded_pixbuf(LoadContext* context, GError** error) {
     set_refusal(error, ce2bp::loaders::kNotEnoughMemory);
     return nullptr;
   }
+  // Written once, top to bottom: a large picture's first-touch faults in
+  // 4 KiB pages cost more than the writing.
+  ce2bp::platform::advise_huge_pages(gdk_pixbuf_get_pixels(pixbuf), gdk_pixbuf_get_byte_length(pixbuf));
   fill_pixbuf(context->picture, pixbuf);
   return pixbuf;
 }

@@ -14,6 +14,7 @@
 #include "loaders/qt/index_rows.h"
 #include "loaders/refusals.h"
 #include "loaders/streamed_picture.h"
+#include "platform/native/huge_pages.h"
 #include "reader/bitmap_layout.h"
 #include "reader/recognition.h"
 
@@ -136,6 +137,9 @@ bool ImageHandler::read(QImage* image) {
     report(device(), kNoImage);
     return false;
   }
+  // Written once, top to bottom: a large picture's first-touch faults in
+  // 4 KiB pages cost more than the writing.
+  platform::advise_huge_pages(decoded.bits(), static_cast<size_t>(decoded.sizeInBytes()));
   QVector<QRgb> colours;
   for (int i = 0; i < static_cast<int>(layout::kPaletteEntries); ++i) {
     Rgb colour = picture.colour(i);
