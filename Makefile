@@ -80,7 +80,7 @@ fuzz: native
 	cmake --build --preset fuzz -j $(JOBS)
 	fuzz/run-fuzzer build/fuzz/fuzz_exports build/native/make_2bp $(FUZZ_SECONDS)
 	fuzz/run-loader-fuzzer build/fuzz build/native/make_2bp $(FUZZ_SECONDS)
-	fuzz/run-input-fuzzer build/fuzz/fuzz_picture_input build/native/make_picture_seeds $(FUZZ_SECONDS)
+	fuzz/run-input-fuzzer build/fuzz build/native/make_picture_seeds $(FUZZ_SECONDS)
 
 bench: deps
 	@scripts/install-deps --bench

@@ -30,9 +30,12 @@ inline size_t pixel_bytes(const BenchPicture& picture) {
   return static_cast<size_t>((picture.width + 15) / 16 * 4) * static_cast<size_t>(picture.height);
 }
 
-// The least this work can cost through this interface: open the file, read
-// its pixel bytes into a fresh buffer, widen them into a fresh block twice
-// their size in one SSE2 pass, release both. Answers false on any failure.
+// The least this work can cost through this interface, with every call
+// and block GetPicture must make: open the file, tell its length, read its
+// headers, lock a header block, read the pixel bytes straight after them
+// into heap scratch, widen them into a locked moveable block twice their
+// size in one SSE2 pass, release everything. Nothing is checked or
+// planned. Answers false on any failure.
 bool baseline_decode(const std::string& path, size_t bytes);
 
 }  // namespace ce2bp::bench

@@ -3,6 +3,14 @@
 // comes of it: the form ce2bp writes, a file the plug-in's own planning
 // accepts, every pixel an entry that exists, and nothing past a row's last
 // pixel.
+//
+// Built twice. The fast target refuses, once the mapping has accepted a
+// picture's facts, any picture past CE2BP_FUZZ_PIXEL_BUDGET pixels: a few
+// hundred bytes of deflate or RLE expand to millions of pixels, whose
+// dithering took nearly all of the fuzzer's time. The large target, whose
+// budget is every size, keeps the paths of large pictures, where the memory
+// faults of this direction have lain (row buffers of wide pictures whose
+// sizes wrapped).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +27,25 @@ using namespace ce2bp::cli;
 
 namespace {
 
+constexpr uint64_t kPixelBudget = CE2BP_FUZZ_PIXEL_BUDGET;
+
+// The mapping's own checks first, so that the fast target still meets its
+// refusals of sizes the plug-in cannot take, then the budget.
+class BudgetedSink : public RowSink {
+ public:
+  explicit BudgetedSink(RowSink& inner) : inner_(inner) {}
+  std::string begin(const PictureFacts& facts) override {
+    std::string refusal = inner_.begin(facts);
+    if (refusal.empty() && uint64_t{facts.width} * facts.height > kPixelBudget) {
+      refusal = "over the fuzzing budget of pixels";
+    }
+    return refusal;
+  }
+  std::string row(const uint8_t* pixels) override { return inner_.row(pixels); }
+
+ private:
+  RowSink& inner_;
+};
 
 void check_written(const TwoBitPicture& picture) {
   std::vector<uint8_t> file;
@@ -54,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const PaletteChoice& choice : choices) {
     TwoBitPicture picture;
     PaletteMapping mapping(choice, &picture);
-    std::string error = png ? read_png(bytes, choice.background, mapping) : read_bmp(bytes, choice.background, mapping);
+    BudgetedSink sink(mapping);
+    std::string error = png ? read_png(bytes, choice.background, sink) : read_bmp(bytes, choice.background, sink);
     if (error.empty()) error = mapping.finish();
     if (!error.empty()) continue;
     REQUIRE(picture.rows_added() == picture.height());

@@ -1,13 +1,20 @@
 // Feeds each input to the 2bp loader through gdk-pixbuf's own loader, in
-// pieces whose size the input's length and last byte choose, and checks it against
+// pieces whose size the input's length and last byte choose, and opens it
+// by name as a regular file of known size, and checks both against
 // the tests' expectations: the same pixels where the file decodes, else a
 // refusal with a reason and no picture. GDK_PIXBUF_MODULE_FILE names a
-// cache made for the instrumented module.
+// cache made for the instrumented module, and XDG_DATA_DIRS the MIME
+// database that knows image/x-2bp by its content, as run-loader-fuzzer
+// makes them.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz/require.h"
@@ -30,11 +37,19 @@ void check_pixels(GdkPixbuf* pixbuf, const ce2bp::test::ExpectedPicture& expecte
   }
 }
 
+// The file that each input is written to, to be opened by name: in memory,
+// and regular, so that the loader knows its size.
+int by_name_file = -1;
+std::string by_name_path;
+
 }  // namespace
 
 // Loads the module before the first input, so that its coverage counters
 // are known from the start.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  by_name_file = memfd_create("fuzz.2bp", MFD_CLOEXEC);
+  REQUIRE(by_name_file >= 0);
+  by_name_path = "/proc/self/fd/" + std::to_string(by_name_file);
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("2bp", nullptr);
   REQUIRE(loader != nullptr);
   gdk_pixbuf_loader_close(loader, nullptr);
@@ -71,5 +86,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (error != nullptr) g_error_free(error);
   g_object_unref(loader);
+
+  // By name gdk-pixbuf sniffs the type, and sends what is no 2-bit bitmap
+  // to other loaders, which are not under test, and a 2-bit bitmap whose
+  // bytes also read as another type (HTML, say) perhaps elsewhere too.
+  if (!ce2bp::test::recognised_as_2bp(file)) return 0;
+  REQUIRE(ftruncate(by_name_file, 0) == 0);
+  REQUIRE(pwrite(by_name_file, data, size, 0) == static_cast<ssize_t>(size));
+  GdkPixbufFormat* format = gdk_pixbuf_get_file_info(by_name_path.c_str(), nullptr, nullptr);
+  gchar* name = format != nullptr ? gdk_pixbuf_format_get_name(format) : nullptr;
+  bool ours = name != nullptr && std::strcmp(name, "2bp") == 0;
+  g_free(name);
+  if (!ours) return 0;
+  GdkPixbuf* by_name = gdk_pixbuf_new_from_file(by_name_path.c_str(), nullptr);
+  if (expected.decodes) {
+    REQUIRE(by_name != nullptr);
+    check_pixels(by_name, expected);
+    g_object_unref(by_name);
+  } else {
+    REQUIRE(by_name == nullptr);
+  }
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "loaders/refusals.h"
-#include "platform/cpu_features.h"
+#include "platform/native/huge_pages.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
 #include "reader/recognition.h"
@@ -13,13 +13,10 @@ namespace ce2bp::loaders {
 
 namespace {
 
-// Growth of the kept bytes: doubling, so that a file fed a few bytes at a
-// time is copied a few times, not once per piece.
+// Growth of the kept bytes from a source of unknown size: doubling, so
+// that a file fed a few bytes at a time is copied a few times, not once per
+// piece.
 constexpr size_t kFirstCapacity = 64 * 1024;
-
-WideningPath widening_path() {
-  return platform::processor_has_sse2() ? WideningPath::Sse2 : WideningPath::Scalar;
-}
 
 }  // namespace
 
@@ -63,7 +60,28 @@ const char* StreamedPicture::check_headers_once_complete() {
   keep_start_ = complete.pixel_offset;
   keep_end_ = extent;
   size_known_ = true;
-  return nullptr;
+  if (!source_known_) return nullptr;
+  // A source of known size: every row where it holds enough of them for
+  // the plan to pass (the last row's padding may be missing), else no more
+  // than it holds, which the plan then refuses. Headers that claim
+  // gigabytes in a small file cost what the file holds.
+  DecodePlan planned;
+  uint64_t rows_bytes = keep_end_ - keep_start_;
+  uint64_t held = source_bytes_ > keep_start_ ? source_bytes_ - keep_start_ : 0;
+  bool enough = plan_decode(headers_, source_bytes_, &planned) == DecodeStatus::Ok;
+  uint64_t capacity = enough || held > rows_bytes ? rows_bytes : held;
+  return reserve(static_cast<size_t>(capacity)) ? nullptr : kNotEnoughMemory;
+}
+
+bool StreamedPicture::reserve(size_t capacity) {
+  if (capacity <= kept_capacity_) return true;
+  std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+  if (!grown) return false;
+  platform::advise_huge_pages(grown.get(), capacity);
+  if (kept_size_ != 0) std::memcpy(grown.get(), kept_.get(), kept_size_);
+  kept_ = std::move(grown);
+  kept_capacity_ = capacity;
+  return true;
 }
 
 const char* StreamedPicture::keep(uint64_t at, const uint8_t* bytes, size_t count) {
@@ -80,15 +98,24 @@ const char* StreamedPicture::keep(uint64_t at, const uint8_t* bytes, size_t coun
     // Never more than the rows can use, which is also all that finish()
     // needs, padding included.
     if (capacity > keep_end_ - keep_start_) capacity = static_cast<size_t>(keep_end_ - keep_start_);
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
-    if (!grown) return kNotEnoughMemory;
-    if (kept_size_ != 0) std::memcpy(grown.get(), kept_.get(), kept_size_);
-    kept_ = std::move(grown);
-    kept_capacity_ = capacity;
+    if (!reserve(capacity)) return kNotEnoughMemory;
   }
   std::memcpy(kept_.get() + (from - keep_start_), bytes, static_cast<size_t>(to - from));
   kept_size_ = needed;
   return nullptr;
+}
+
+uint8_t* StreamedPicture::room(size_t* count) {
+  // Every byte fed since the rows began is kept, so the next one goes
+  // right after them.
+  if (refusal_ != nullptr || !size_known_ || bytes_fed_ < keep_start_ || bytes_fed_ >= keep_end_ ||
+      kept_size_ >= kept_capacity_) {
+    return nullptr;
+  }
+  uint64_t left = keep_end_ - bytes_fed_;
+  size_t free_bytes = kept_capacity_ - kept_size_;
+  *count = left < free_bytes ? static_cast<size_t>(left) : free_bytes;
+  return kept_.get() + kept_size_;
 }
 
 int32_t StreamedPicture::width() const {
@@ -108,23 +135,12 @@ const char* StreamedPicture::finish() {
   if (status != DecodeStatus::Ok) return refusal_ = describe(status);
 
   // The file may end without the last row's padding; the rows then grow to
-  // whole ones, as the plug-in's scratch block has them. Widening reads no
-  // padding, so the added bytes are never read.
-  if (plan_.scratch_bytes > kept_capacity_) {
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[plan_.scratch_bytes]);
-    if (!grown) return refusal_ = kNotEnoughMemory;
-    if (kept_size_ != 0) std::memcpy(grown.get(), kept_.get(), kept_size_);
-    kept_ = std::move(grown);
-    kept_capacity_ = plan_.scratch_bytes;
-  }
+  // whole ones, as the plug-in's scratch block has them. The loaders read
+  // no padding, so the added bytes are never read.
+  if (!reserve(plan_.scratch_bytes)) return refusal_ = kNotEnoughMemory;
   // A plan that does not match the rows could only mean rows that are not
   // there.
-  if (kept_size_ < plan_.bytes_to_read || plan_.dst_stride < 2 * size_t{plan_.pixel_bytes_per_row}) {
-    return refusal_ = describe(DecodeStatus::PixelsTruncated);
-  }
-  row_.reset(new (std::nothrow) uint8_t[plan_.dst_stride]);
-  if (!row_) return refusal_ = kNotEnoughMemory;
-  widen_ = widening_function(widening_path());
+  if (kept_size_ < plan_.bytes_to_read) return refusal_ = describe(DecodeStatus::PixelsTruncated);
   return nullptr;
 }
 
@@ -133,12 +149,11 @@ Rgb StreamedPicture::colour(int index) const {
   return Rgb{quad[2], quad[1], quad[0]};
 }
 
-const uint8_t* StreamedPicture::row_from_top(uint32_t y) {
+const uint8_t* StreamedPicture::stored_row_from_top(uint32_t y) const {
   // A positive height stores the bottom row first.
   bool bottom_up = load_i32le(headers_ + layout::kHeightOffset) > 0;
   uint32_t stored = bottom_up ? plan_.rows - 1 - y : y;
-  widen_(kept_.get() + static_cast<size_t>(stored) * plan_.src_stride, plan_.pixel_bytes_per_row, row_.get());
-  return row_.get();
+  return kept_.get() + static_cast<size_t>(stored) * plan_.src_stride;
 }
 
 }  // namespace ce2bp::loaders

@@ -1,24 +1,31 @@
 // The gdk-pixbuf loader module for 2bp pictures. gdk-pixbuf picks it by
 // the MIME type image/x-2bp, which it sniffs from the content, and feeds it
-// the file in pieces; the picture is built only once every piece is in and
-// the plug-in's checks have passed, so a refused file never shows a partial
-// picture.
+// the file in pieces, or whole as a FILE; the picture is built only once
+// every piece is in and the plug-in's checks have passed, so a refused file
+// never shows a partial picture.
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "loaders/gdk_pixbuf/signature.h"
 #include "loaders/refusals.h"
 #include "loaders/streamed_picture.h"
+#include "platform/native/huge_pages.h"
 #include "reader/recognition.h"
 
 namespace {
 
 using ce2bp::loaders::Rgb;
 using ce2bp::loaders::StreamedPicture;
+
+// Pieces for the headers, and for rows not yet reserved.
+constexpr size_t kReadPiece = 4096;
 
 // gdk-pixbuf counts a row's bytes in an int: three bytes a pixel.
 constexpr char kRowTooLong[] = "too large for gdk-pixbuf: a row of pixels would pass 2 GiB";
@@ -83,55 +90,68 @@ gboolean load_increment(gpointer data, const guchar* bytes, guint count, GError*
   return TRUE;
 }
 
-// Two pixels of every 4-bit byte in the picture's colours, so that a row
-// is converted a byte at a time.
-struct PixelPairs {
-  guchar rgb[256][6];
+// The four pixels of every stored byte in the picture's colours, so that a
+// row is converted a byte of the file at a time.
+struct PixelQuads {
+  guchar rgb[256][12];
 };
 
-void fill_pixel_pairs(const StreamedPicture& picture, PixelPairs* pairs) {
+void fill_pixel_quads(const StreamedPicture& picture, PixelQuads* quads) {
   for (int byte = 0; byte < 256; ++byte) {
-    // Widened values are 2-bit; the high bits of a nibble are always 0.
-    Rgb left = picture.colour((byte >> 4) & 3);
-    Rgb right = picture.colour(byte & 3);
-    guchar* out = pairs->rgb[byte];
-    out[0] = left.red, out[1] = left.green, out[2] = left.blue;
-    out[3] = right.red, out[4] = right.green, out[5] = right.blue;
+    for (int i = 0; i < 4; ++i) {
+      Rgb colour = picture.colour(byte >> (6 - 2 * i) & 3);
+      guchar* out = quads->rgb[byte] + 3 * i;
+      out[0] = colour.red, out[1] = colour.green, out[2] = colour.blue;
+    }
   }
 }
 
-void fill_pixbuf(StreamedPicture& picture, GdkPixbuf* pixbuf) {
-  PixelPairs pairs;
-  fill_pixel_pairs(picture, &pairs);
+void fill_pixbuf(const StreamedPicture& picture, GdkPixbuf* pixbuf) {
+  PixelQuads quads;
+  fill_pixel_quads(picture, &quads);
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
   gsize stride = static_cast<gsize>(gdk_pixbuf_get_rowstride(pixbuf));
   gsize width = static_cast<gsize>(picture.width());
   for (uint32_t y = 0; y < picture.rows(); ++y) {
-    const uint8_t* in = picture.row_from_top(y);
+    const uint8_t* in = picture.stored_row_from_top(y);
     guchar* out = pixels + y * stride;
     gsize x = 0;
-    for (; x + 2 <= width; x += 2) std::memcpy(out + 3 * x, pairs.rgb[in[x / 2]], 6);
-    // An odd width ends on the high half of a byte.
-    if (x < width) std::memcpy(out + 3 * x, pairs.rgb[in[x / 2]], 3);
+    for (; x + 4 <= width; x += 4) std::memcpy(out + 3 * x, quads.rgb[in[x / 4]], 12);
+    // A width that is no multiple of 4 ends inside a byte, on its high
+    // pixels.
+    if (x < width) std::memcpy(out + 3 * x, quads.rgb[in[x / 4]], 3 * (width - x));
   }
+}
+
+// The picture once every byte is in, with a reference for the caller, or
+// nullptr with the refusal in `error`.
+GdkPixbuf* decoded_pixbuf(LoadContext* context, GError** error) {
+  if (context->refusal != nullptr) {
+    set_refusal(error, context->refusal);
+    return nullptr;
+  }
+  if (const char* refusal = context->picture.finish()) {
+    set_refusal(error, refusal);
+    return nullptr;
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, context->picture.width(),
+                                     static_cast<int>(context->picture.rows()));
+  if (pixbuf == nullptr) {
+    set_refusal(error, ce2bp::loaders::kNotEnoughMemory);
+    return nullptr;
+  }
+  // Written once, top to bottom: a large picture's first-touch faults in
+  // 4 KiB pages cost more than the writing.
+  ce2bp::platform::advise_huge_pages(gdk_pixbuf_get_pixels(pixbuf), gdk_pixbuf_get_byte_length(pixbuf));
+  fill_pixbuf(context->picture, pixbuf);
+  return pixbuf;
 }
 
 gboolean stop_load(gpointer data, GError** error) {
   auto* context = static_cast<LoadContext*>(data);
-  gboolean loaded = FALSE;
-  if (context->size_only) {
-    loaded = TRUE;
-  } else if (context->refusal != nullptr) {
-    set_refusal(error, context->refusal);
-  } else if (const char* refusal = context->picture.finish()) {
-    set_refusal(error, refusal);
-  } else {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, context->picture.width(),
-                                       static_cast<int>(context->picture.rows()));
-    if (pixbuf == nullptr) {
-      set_refusal(error, ce2bp::loaders::kNotEnoughMemory);
-    } else {
-      fill_pixbuf(context->picture, pixbuf);
+  gboolean loaded = context->size_only;
+  if (!loaded) {
+    if (GdkPixbuf* pixbuf = decoded_pixbuf(context, error)) {
       if (context->prepared_func != nullptr) context->prepared_func(pixbuf, nullptr, context->user_data);
       if (context->updated_func != nullptr) {
         context->updated_func(pixbuf, 0, 0, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
@@ -145,11 +165,53 @@ gboolean stop_load(gpointer data, GError** error) {
   return loaded;
 }
 
+// gdk_pixbuf_new_from_file hands over the whole file, whose size a regular
+// file tells, so that the rows are reserved once; pieces written to a
+// GdkPixbufLoader come without one.
+GdkPixbuf* load(FILE* file, GError** error) {
+  LoadContext context{nullptr, nullptr, nullptr, nullptr, {}};
+  struct stat status;
+  off_t at = ftello(file);
+  uint64_t held = 0;
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && status.st_size > at) {
+    held = static_cast<uint64_t>(status.st_size - at);
+    context.picture.set_source_bytes(held);
+  }
+  // The headers, and the rows of a file of no known size, come in pieces
+  // on the stack: the picture costs its rows and the pixbuf alone.
+  guchar piece[kReadPiece];
+  while (!context.picture.complete()) {
+    // A gap before the rows of a regular file is passed over, however far
+    // bfOffBits puts them, where the file holds it.
+    uint64_t gap = context.picture.bytes_before_rows();
+    uint64_t fed = context.picture.bytes_fed();
+    if (gap != 0 && fed <= held && gap <= held - fed && fseeko(file, static_cast<off_t>(gap), SEEK_CUR) == 0) {
+      context.picture.skipped(gap);
+      continue;
+    }
+    // The rows straight into their reserved place, else a piece. A read
+    // that fails part-way has given a shorter file, which the plan then
+    // refuses by what is missing.
+    size_t room_bytes = 0;
+    if (uint8_t* room = context.picture.room(&room_bytes)) {
+      size_t got = std::fread(room, 1, room_bytes, file);
+      if (got == 0) break;
+      context.picture.took(got);
+      continue;
+    }
+    size_t got = std::fread(piece, 1, sizeof piece, file);
+    if (got == 0) break;
+    if (!load_increment(&context, piece, static_cast<guint>(got), error)) return nullptr;
+  }
+  return decoded_pixbuf(&context, error);
+}
+
 }  // namespace
 
 extern "C" {
 
 G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module) {
+  module->load = load;
   module->begin_load = begin_load;
   module->stop_load = stop_load;
   module->load_increment = load_increment;

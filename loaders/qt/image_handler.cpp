@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <new>
 
+#include "loaders/qt/index_rows.h"
 #include "loaders/refusals.h"
 #include "loaders/streamed_picture.h"
+#include "platform/native/huge_pages.h"
 #include "reader/bitmap_layout.h"
 #include "reader/recognition.h"
 
@@ -52,7 +53,8 @@ void report(QIODevice* device, const char* refusal) {
   }
 }
 
-constexpr qint64 kReadPiece = 1 << 20;
+// Pieces for what comes before the rows, and for rows not yet reserved.
+constexpr qint64 kReadPiece = 64 * 1024;
 
 // QImage does not say why it could not be made.
 constexpr char kNoImage[] = "Qt cannot make a picture of this size (too large, or not enough memory)";
@@ -71,16 +73,30 @@ bool qt_can_hold(int32_t width, uint32_t rows) {
 const char* read_picture(QIODevice* device, StreamedPicture* picture) {
   std::unique_ptr<char[]> piece(new (std::nothrow) char[kReadPiece]);
   if (!piece) return kNotEnoughMemory;
+  // A file or a buffer tells what it holds, so that the rows are reserved
+  // once; a pipe or a socket does not.
+  if (!device->isSequential() && device->size() > device->pos()) {
+    picture->set_source_bytes(static_cast<uint64_t>(device->size() - device->pos()));
+  }
   bool size_checked = false;
   while (!picture->complete()) {
-    // Never past the picture's last byte, once the headers tell where.
+    // The rows straight into their reserved place; else a piece, never
+    // past the picture's last byte once the headers tell where.
+    size_t room_bytes = 0;
+    uint8_t* room = picture->room(&room_bytes);
+    char* into = room != nullptr ? reinterpret_cast<char*>(room) : piece.get();
     qint64 wanted = kReadPiece;
-    if (picture->size_known()) wanted = static_cast<qint64>(std::min<uint64_t>(kReadPiece, picture->bytes_missing()));
+    if (room != nullptr) wanted = static_cast<qint64>(room_bytes);
+    else if (picture->size_known()) wanted = static_cast<qint64>(std::min<uint64_t>(kReadPiece, picture->bytes_missing()));
     else wanted = static_cast<qint64>(layout::kHeadersAndPaletteBytes - picture->bytes_fed());
-    qint64 got = device->read(piece.get(), wanted);
+    qint64 got = device->read(into, wanted);
     // A device that fails part-way has given a shorter file, which the
     // plan then refuses by what is missing.
     if (got <= 0) break;
+    if (room != nullptr) {
+      picture->took(static_cast<size_t>(got));
+      continue;
+    }
     if (const char* refusal = picture->feed(reinterpret_cast<const uint8_t*>(piece.get()),
                                             static_cast<size_t>(got))) {
       return refusal;
@@ -121,6 +137,9 @@ bool ImageHandler::read(QImage* image) {
     report(device(), kNoImage);
     return false;
   }
+  // Written once, top to bottom: a large picture's first-touch faults in
+  // 4 KiB pages cost more than the writing.
+  platform::advise_huge_pages(decoded.bits(), static_cast<size_t>(decoded.sizeInBytes()));
   QVector<QRgb> colours;
   for (int i = 0; i < static_cast<int>(layout::kPaletteEntries); ++i) {
     Rgb colour = picture.colour(i);
@@ -129,15 +148,7 @@ bool ImageHandler::read(QImage* image) {
   decoded.setColorTable(colours);
   size_t width = static_cast<size_t>(picture.width());
   for (uint32_t y = 0; y < picture.rows(); ++y) {
-    const uint8_t* in = picture.row_from_top(y);
-    uchar* out = decoded.scanLine(static_cast<int>(y));
-    // Widened values are 2-bit: each nibble is an index below 4. An odd
-    // width ends on the high half of a byte.
-    for (size_t i = 0; i < width / 2; ++i) {
-      out[2 * i] = static_cast<uchar>(in[i] >> 4);
-      out[2 * i + 1] = static_cast<uchar>(in[i] & 0x0F);
-    }
-    if (width % 2 != 0) out[width - 1] = static_cast<uchar>(in[width / 2] >> 4);
+    expand_indexes(picture.stored_row_from_top(y), width, decoded.scanLine(static_cast<int>(y)));
   }
   *image = decoded;
   return true;

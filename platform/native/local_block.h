@@ -3,13 +3,11 @@
 // links and the instrumented one of the tests.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 
 #include "platform/local_memory.h"
+#include "platform/native/huge_pages.h"
 
 namespace ce2bp::platform {
 
@@ -19,26 +17,16 @@ struct LocalBlock {
   void* data;
 };
 
-// The size of a transparent huge page on the systems the command runs on.
-constexpr size_t kHugePageBytes = size_t{2} << 20;
-
-// A large block asks for transparent huge pages on the 2 MiB pages that lie
-// wholly inside it: an 8192 x 8192 picture's 32 MiB bits block is filled
-// once, and in 4 KiB pages its 8192 first-touch faults cost more than the
-// widening that fills it. The block itself stays malloc's, of its exact
-// size: memory that a batch's next picture reuses is not mapped afresh (an
-// aligned allocation would be, which made repeated 2048 x 2048 decodes 1.5
-// times slower), and the sanitizers keep its bounds. Where huge pages are
-// off the advice changes nothing, and a kernel without them refuses it.
+// A large block asks for transparent huge pages: an 8192 x 8192 picture's
+// 32 MiB bits block is filled once, and in 4 KiB pages its 8192 first-touch
+// faults cost more than the widening that fills it. The block itself stays
+// malloc's, of its exact size: memory that a batch's next picture reuses is
+// not mapped afresh (an aligned allocation would be, which made repeated
+// 2048 x 2048 decodes 1.5 times slower), and the sanitizers keep its
+// bounds.
 inline void* allocate_data(size_t bytes) {
   void* data = std::malloc(bytes == 0 ? 1 : bytes);  // malloc(0) may answer null
-  if (data == nullptr) return nullptr;
-#ifdef MADV_HUGEPAGE
-  auto start = reinterpret_cast<uintptr_t>(data);
-  uintptr_t first = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  uintptr_t end = (start + bytes) & ~(kHugePageBytes - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#endif
+  if (data != nullptr) advise_huge_pages(data, bytes);
   return data;
 }
 

@@ -53,11 +53,13 @@ ExpectedPicture expected_from(const TestPicture& picture) {
   return expected;
 }
 
+bool recognised_as_2bp(const std::vector<uint8_t>& file) {
+  return file.size() >= 30 && file[0] == 'B' && file[1] == 'M' && field(file, 26, 2) == 1 && field(file, 28, 2) == 2;
+}
+
 ExpectedPicture expected_from_file(const std::vector<uint8_t>& file) {
   ExpectedPicture expected;
-  bool recognised = file.size() >= 30 && file[0] == 'B' && file[1] == 'M' && field(file, 26, 2) == 1 &&
-                    field(file, 28, 2) == 2;
-  if (!recognised) return expected;
+  if (!recognised_as_2bp(file)) return expected;
   ExpectedDecode reference = reference_decode(file, 0);
   if (reference.result != kOk) return expected;
   expected.decodes = true;
@@ -151,8 +153,10 @@ std::vector<TestPicture> corpus() {
                           {7, 5, 96},   {8, 8, 70},  {15, -4, 70},  {16, 4, 80},  {17, 2, 70},
                           {31, 3, 74},  {33, -2, 70}, {63, 5, 128}, {129, 3, 70}, {240, -2, 70},
                           {255, 7, 70}, {1000, 3, 71},
-                          // More rows than a loader first keeps: 150 KB of them.
-                          {1000, 600, 70}};
+                          // More rows than a loader first keeps or reads in one
+                          // piece, 150 KB: bottom-up, and top-down without the
+                          // last row's padding.
+                          {1000, 600, 70}, {1000, -600, 70}};
   std::vector<TestPicture> pictures;
   int index = 0;
   for (const Shape& shape : shapes) {

@@ -35,6 +35,10 @@ struct ExpectedPicture {
 // first.
 ExpectedPicture expected_from(const TestPicture& picture);
 
+// Whether the file is a 2-bit bitmap by its signature, plane count and bit
+// count, which a library then sends to the 2bp loader.
+bool recognised_as_2bp(const std::vector<uint8_t>& file);
+
 // From any bytes: decoded when the file is a 2-bit bitmap by its signature,
 // plane count and bit count (a file shorter than those is none) and the
 // reference decoder accepts it.

@@ -9,7 +9,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/loaders/address_space_limit.h"
 #include "tests/loaders/expected_picture.h"
 #include "tests/support/temp_file.h"
 
@@ -120,38 +120,6 @@ void expect_pixels(GdkPixbuf* pixbuf, const ExpectedPicture& expected, const std
   }
 }
 
-// Caps the process's address space while it lives; not with sanitizers,
-// whose shadow memory alone passes any cap a test would set.
-class AddressSpaceLimit {
- public:
-  explicit AddressSpaceLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_AS, &old_);
-    struct rlimit limit = {bytes, old_.rlim_max};
-    limited_ = std::getenv("CE2BP_SANITIZED") == nullptr && setrlimit(RLIMIT_AS, &limit) == 0;
-  }
-  ~AddressSpaceLimit() {
-    if (limited_) setrlimit(RLIMIT_AS, &old_);
-  }
-  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-
- private:
-  struct rlimit old_;
-  bool limited_;
-};
-
-// The address space the process holds now (VmSize in /proc/self/status).
-rlim_t address_space_in_use() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word != "VmSize:") continue;
-    rlim_t kib = 0;
-    status >> kib;
-    return kib * 1024;
-  }
-  return 0;
-}
 
 std::vector<uint8_t> sample_bytes() { return read_file(std::getenv("CE2BP_SAMPLE")); }
 
@@ -266,8 +234,9 @@ TEST(PixbufLoader, BytesAfterThePictureAreIgnored) {
 }
 
 TEST(PixbufLoader, KeepsOnlyTheRowsNotAGapBeforeThem) {
-  // bfOffBits 3 GiB past the headers, in a sparse file: the gap is read
-  // and dropped, so the picture costs its rows, however far they lie.
+  // bfOffBits 3 GiB past the headers, in a sparse file: the gap is passed
+  // over by name and read and dropped from a stream, so the picture costs
+  // its rows, however far they lie.
   TestPicture picture = patterned(9, 3);
   picture.off_bits = 70;
   std::vector<uint8_t> bytes = encode_2bp(picture);
@@ -280,16 +249,27 @@ TEST(PixbufLoader, KeepsOnlyTheRowsNotAGapBeforeThem) {
     grow.seekp(kGap);
     grow.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rows.size()));
   }
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = nullptr;
+  GFile* named = g_file_new_for_path(file.path().c_str());
+  GFileInputStream* stream = g_file_read(named, nullptr, nullptr);
+  ASSERT_NE(stream, nullptr);
+  GError* by_name_error = nullptr;
+  GError* streamed_error = nullptr;
+  GdkPixbuf* by_name;
+  GdkPixbuf* streamed;
   {
     // Far less than the gap; a loader that kept it would run out.
-    AddressSpaceLimit limit(512u << 20);
-    pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
+    AddressSpaceLimit limit(256u << 20);
+    by_name = gdk_pixbuf_new_from_file(file.path().c_str(), &by_name_error);
+    streamed = gdk_pixbuf_new_from_stream(G_INPUT_STREAM(stream), nullptr, &streamed_error);
   }
-  ASSERT_NE(pixbuf, nullptr) << error->message;
-  expect_pixels(pixbuf, expected_from(picture), "rows after a gap");
-  g_object_unref(pixbuf);
+  g_object_unref(stream);
+  g_object_unref(named);
+  ASSERT_NE(by_name, nullptr) << by_name_error->message;
+  ASSERT_NE(streamed, nullptr) << streamed_error->message;
+  expect_pixels(by_name, expected_from(picture), "rows after a gap, by name");
+  expect_pixels(streamed, expected_from(picture), "rows after a gap, from a stream");
+  g_object_unref(by_name);
+  g_object_unref(streamed);
 }
 
 TEST(PixbufLoader, KeepsNoMoreThanTheRowsNeed) {
@@ -305,7 +285,7 @@ TEST(PixbufLoader, KeepsNoMoreThanTheRowsNeed) {
   GError* error = nullptr;
   GdkPixbuf* pixbuf = nullptr;
   {
-    AddressSpaceLimit limit(address_space_in_use() + rows / 2 * 5);
+    AddressSpaceLimit limit(rows / 2 * 5);
     pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
   }
   ASSERT_NE(pixbuf, nullptr) << error->message;
@@ -331,6 +311,24 @@ TEST(PixbufLoader, RefusesHostileFilesWithTheReason) {
       EXPECT_NE(loaded.error.find(c.reason), std::string::npos) << c.name << ": " << loaded.error;
     }
   }
+}
+
+TEST(PixbufLoader, RefusesHeadersClaimingMoreThanTheFileHoldsWithoutReservingTheClaim) {
+  // 268 MB of rows claimed, 1 MiB present: refused for what is missing,
+  // by name (the file's size known) and in pieces (no size), with less
+  // room than the claim; a loader that reserved it would run out first.
+  std::vector<uint8_t> bytes = headers_claiming(32768, 32767);
+  bytes.resize(70 + (1 << 20), 0x1B);
+  NamedFile file("claims.2bp", bytes);
+  AddressSpaceLimit limit(128u << 20);
+  Loaded by_name;
+  load_file(file.path(), &by_name);
+  Loaded in_pieces;
+  load_in_pieces(bytes, 1 << 16, "2bp", &in_pieces);
+  EXPECT_EQ(by_name.pixbuf, nullptr);
+  EXPECT_NE(by_name.error.find("file ends before its pixel rows"), std::string::npos) << by_name.error;
+  EXPECT_EQ(in_pieces.pixbuf, nullptr);
+  EXPECT_NE(in_pieces.error.find("file ends before its pixel rows"), std::string::npos) << in_pieces.error;
 }
 
 TEST(PixbufLoader, RefusesAtTheHeadersARowTooLongForGdkPixbuf) {

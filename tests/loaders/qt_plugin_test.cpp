@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/loaders/address_space_limit.h"
 #include "tests/loaders/expected_picture.h"
 #include "tests/support/temp_file.h"
 
@@ -148,6 +149,25 @@ TEST_F(QtPlugin, RefusesAtTheHeadersAPictureQtCannotHold) {
   QImageReader reader(QString::fromStdString(path), "2bp");
   EXPECT_TRUE(reader.read().isNull());
   EXPECT_NE(take_log().find("Qt cannot make a picture of this size"), std::string::npos);
+}
+
+TEST_F(QtPlugin, RefusesHeadersClaimingMoreThanTheDeviceHoldsWithoutReservingTheClaim) {
+  take_log();
+  // 268 MB of rows claimed, 1 MiB present, from a file and from a buffer:
+  // refused for what is missing with less room than the claim; a plug-in
+  // that reserved it would run out first.
+  std::vector<uint8_t> bytes = headers_claiming(32768, 32767);
+  bytes.resize(70 + (1 << 20), 0x1B);
+  std::string path = write("claims.2bp", bytes);
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+  QBuffer buffer(&data);
+  AddressSpaceLimit limit(128u << 20);
+  EXPECT_TRUE(QImageReader(QString::fromStdString(path), "2bp").read().isNull());
+  EXPECT_TRUE(QImageReader(&buffer, "2bp").read().isNull());
+  std::string log = take_log();
+  size_t first = log.find("file ends before its pixel rows");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("file ends before its pixel rows", first + 1), std::string::npos) << log;
 }
 
 TEST_F(QtPlugin, ShowsControlCharactersOfNamesInItsLogVisibly) {
