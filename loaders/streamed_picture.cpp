@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "loaders/refusals.h"
 #include "platform/native/huge_pages.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
+#include "reader/decode_status.h"
 #include "reader/recognition.h"
 
 namespace ce2bp::loaders {
@@ -146,7 +146,7 @@ const char* StreamedPicture::finish() {
 
 Rgb StreamedPicture::colour(int index) const {
   const uint8_t* quad = headers_ + layout::kPaletteOffset + layout::kRgbQuadBytes * index;
-  return Rgb{quad[2], quad[1], quad[0]};
+  return from_rgb_quad(quad);
 }
 
 const uint8_t* StreamedPicture::stored_row_from_top(uint32_t y) const {

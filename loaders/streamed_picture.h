@@ -11,14 +11,9 @@
 #include <memory>
 
 #include "reader/decoder.h"
+#include "reader/rgb.h"
 
 namespace ce2bp::loaders {
-
-struct Rgb {
-  uint8_t red;
-  uint8_t green;
-  uint8_t blue;
-};
 
 class StreamedPicture {
  public:

@@ -15,6 +15,10 @@ enum class DecodeStatus {
   PixelsTruncated,         // the file ends before the last row's pixels
 };
 
+// What every front end says when it cannot have the memory a picture takes
+// (the reader itself allocates nothing); a batch tells such a file by it.
+inline constexpr char kNotEnoughMemory[] = "not enough memory";
+
 // The status in words for a person, such as "file ends before its pixel
 // rows"; empty for Ok.
 const char* describe(DecodeStatus status);

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/reading/colour.h"
 #include "plugin/entry_points.h"
+#include "reader/rgb.h"
 
 namespace ce2bp::cli {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/reading/colour.h"
+#include "reader/rgb.h"
 
 namespace ce2bp::cli {
 

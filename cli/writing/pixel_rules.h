@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cli/reading/colour.h"
+#include "reader/rgb.h"
 
 namespace ce2bp::cli {
 

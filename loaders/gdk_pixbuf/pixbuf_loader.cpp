@@ -14,14 +14,14 @@
 #include <new>
 
 #include "loaders/gdk_pixbuf/signature.h"
-#include "loaders/refusals.h"
 #include "loaders/streamed_picture.h"
 #include "platform/native/huge_pages.h"
+#include "reader/decode_status.h"
 #include "reader/recognition.h"
 
 namespace {
 
-using ce2bp::loaders::Rgb;
+using ce2bp::Rgb;
 using ce2bp::loaders::StreamedPicture;
 
 // Pieces for the headers, and for rows not yet reserved.
@@ -47,14 +47,14 @@ struct LoadContext {
 void set_refusal(GError** error, const char* refusal) {
   GdkPixbufError code = GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
   if (std::strcmp(refusal, ce2bp::describe_unrecognised()) == 0) code = GDK_PIXBUF_ERROR_UNKNOWN_TYPE;
-  if (std::strcmp(refusal, ce2bp::loaders::kNotEnoughMemory) == 0) code = GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
+  if (std::strcmp(refusal, ce2bp::kNotEnoughMemory) == 0) code = GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
   g_set_error_literal(error, GDK_PIXBUF_ERROR, code, refusal);
 }
 
 gpointer begin_load(GdkPixbufModuleSizeFunc size_func, GdkPixbufModulePreparedFunc prepared_func,
                     GdkPixbufModuleUpdatedFunc updated_func, gpointer user_data, GError** error) {
   auto* context = new (std::nothrow) LoadContext{size_func, prepared_func, updated_func, user_data, {}};
-  if (context == nullptr) set_refusal(error, ce2bp::loaders::kNotEnoughMemory);
+  if (context == nullptr) set_refusal(error, ce2bp::kNotEnoughMemory);
   return context;
 }
 
@@ -137,7 +137,7 @@ GdkPixbuf* decoded_pixbuf(LoadContext* context, GError** error) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, context->picture.width(),
                                      static_cast<int>(context->picture.rows()));
   if (pixbuf == nullptr) {
-    set_refusal(error, ce2bp::loaders::kNotEnoughMemory);
+    set_refusal(error, ce2bp::kNotEnoughMemory);
     return nullptr;
   }
   // Written once, top to bottom: a large picture's first-touch faults in

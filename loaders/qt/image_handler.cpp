@@ -12,10 +12,10 @@
 #include <new>
 
 #include "loaders/qt/index_rows.h"
-#include "loaders/refusals.h"
 #include "loaders/streamed_picture.h"
 #include "platform/native/huge_pages.h"
 #include "reader/bitmap_layout.h"
+#include "reader/decode_status.h"
 #include "reader/recognition.h"
 
 namespace ce2bp::loaders {
