@@ -30,6 +30,7 @@ struct ConvertRequest {
   PaletteChoice two_bit;  // the colours of 2bp outputs
   ExistingOutput existing = ExistingOutput::Refuse;
   bool recursive = false;           // folders among the inputs are walked
+  bool preserve = false;            // each output takes its input's times
   unsigned jobs_at_once = 1;
   Verbosity verbosity = Verbosity::Normal;
 };

@@ -39,6 +39,13 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   bool to_standard_output = names_standard_stream(request.output);
   if (to_standard_output) binary_standard_output();
   Console console(request.verbosity, to_standard_output);
+  // Said on standard error, which stays free when the picture goes out on
+  // standard output.
+  bool from_standard_input = std::any_of(request.inputs.begin(), request.inputs.end(), names_standard_stream);
+  if (request.preserve && request.verbosity == Verbosity::Verbose && (from_standard_input || to_standard_output)) {
+    console.note(std::string("--preserve keeps no times: ") +
+                 (from_standard_input ? "standard input has none" : "standard output is no file"));
+  }
   ConvertPlan plan = plan_conversion(host, request, console);
 
   uint64_t memory = memory_for_jobs();

@@ -95,13 +95,16 @@ InputProbe CheckedFile::open(const std::string& path) {
     return probe;
   }
   LARGE_INTEGER size;
-  FILETIME written;
+  FILETIME written, read;
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
     probe.kind = InputProbe::Kind::NotRegular;
   } else {
     probe.kind = InputProbe::Kind::Regular;
     probe.size = static_cast<uint64_t>(size.QuadPart);
-    if (GetFileTime(file, nullptr, nullptr, &written)) probe.modified = nanoseconds(written);
+    if (GetFileTime(file, nullptr, &read, &written)) {
+      probe.modified = nanoseconds(written);
+      probe.accessed = nanoseconds(read);
+    }
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileInformationByHandle(file, &information)) {
       probe.identity = {information.dwVolumeSerialNumber,
