@@ -53,6 +53,7 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   ConvertJob conversion(host, request, console, budget);
   size_t workers = workers_for(request, plan.jobs.size(), memory);
   if (workers > 1) keep_freed_memory();
+  console.keep_job_order(plan.jobs.size());
   console.start_progress(plan.jobs.size());
   auto count = [&console](JobOutcome outcome) {
     console.job_done(outcome == JobOutcome::Converted ? Console::JobEnd::Converted
@@ -62,12 +63,15 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   std::mutex retry_mutex;
   std::vector<size_t> retry_alone;
   run_jobs(plan.jobs.size(), workers, [&](size_t index) {
+    console.begin_job(index);
     JobOutcome outcome = conversion.run(plan.jobs[index], workers == 1);
     if (outcome == JobOutcome::RetryAlone) {
+      console.leave_job();
       std::lock_guard<std::mutex> lock(retry_mutex);
       retry_alone.push_back(index);
       return;
     }
+    console.end_job(index);
     count(outcome);
   });
   // What ran short of memory beside other jobs, or beside their threads'
@@ -76,7 +80,10 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   std::sort(retry_alone.begin(), retry_alone.end());
   for (size_t index : retry_alone) {
     stop_if_interrupted();
-    count(conversion.run(plan.jobs[index], true));
+    console.begin_job(index);
+    JobOutcome outcome = conversion.run(plan.jobs[index], true);
+    console.end_job(index);
+    count(outcome);
   }
   console.finish_progress();
   if (plan.skipped > 0) console.line(skipped_line(request.format == OutputFormat::TwoBit, plan.skipped));

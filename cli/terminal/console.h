@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace ce2bp::cli {
 
@@ -33,6 +34,17 @@ class Console {
   // "ce2bp: TEXT" on standard error: a remark that is no failure.
   void note(const std::string& text);
 
+  // From now on the lines that a job's thread prints between begin_job()
+  // and end_job() go out in the order of the jobs, each once it and every
+  // job before it are done, however the jobs finish; lines printed outside
+  // a job go out at once.
+  void keep_job_order(size_t jobs);
+  void begin_job(size_t index);
+  void end_job(size_t index);
+  // The job will be run again (it ran short beside others): what it said
+  // stays, and it is not done.
+  void leave_job();
+
   // Shows progress for `total` jobs when standard error is a terminal and
   // the run is long enough to want it.
   void start_progress(size_t total);
@@ -46,6 +58,9 @@ class Console {
   void draw(std::chrono::steady_clock::time_point now);
   void clear();
   void print(const std::string& text);
+  // Whether the line is held for the job this thread runs.
+  bool held(char stream, const std::string& line);
+  void write_held(const std::string& tagged);
 
   std::mutex mutex_;
   Verbosity verbosity_;
@@ -54,6 +69,10 @@ class Console {
   bool flush_each_line_;
   bool progress_ = false;
   bool drawn_ = false;
+  bool ordered_ = false;
+  std::vector<std::string> job_lines_;
+  std::vector<bool> job_done_;
+  size_t next_job_ = 0;  // the first job not yet written out
   size_t total_ = 0, converted_ = 0, kept_ = 0, failed_ = 0;
   std::chrono::steady_clock::time_point started_, last_draw_;
 };

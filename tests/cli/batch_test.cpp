@@ -136,6 +136,40 @@ TEST_F(CliTest, ManyJobsKeepEveryPromiseOfOne) {
   EXPECT_EQ(kept.size(), 6u) << "no temporary file was left";
 }
 
+TEST_F(CliTest, ConvertSaysEachLineInTheOrderOfItsInputsHoweverTheJobsFinish) {
+  // The first picture takes longest, and failures lie between the others.
+  fs::create_directories(at("card/b"));
+  put("card/a.2bp", encode_2bp(patterned(2048, 2048)));
+  put("card/b/c.2bp", encode_2bp(sample_picture()));
+  std::vector<uint8_t> broken = encode_2bp(patterned(40, 10));
+  broken.resize(broken.size() - 50);
+  put("card/b/d.2bp", broken);
+  put("card/e.2bp", encode_2bp(patterned(8, 3)));
+  put("card/f.2bp", broken);
+  put("card/g.2bp", encode_2bp(patterned(8, 4)));
+  put("junk.2bp", {'j', 'u', 'n', 'k'});
+  put("z.2bp", encode_2bp(patterned(8, 5)));
+  // The walk's order: names in byte order, a folder's files where its name
+  // falls; then the next operand.
+  const std::string expected =
+      "card/a.2bp -> out/a.png\n"
+      "card/b/c.2bp -> out/b/c.png\n"
+      "ce2bp: card/b/d.2bp: file ends before its pixel rows\n"
+      "card/e.2bp -> out/e.png\n"
+      "ce2bp: card/f.2bp: file ends before its pixel rows\n"
+      "card/g.2bp -> out/g.png\n"
+      "ce2bp: junk.2bp: not a 2-bit bitmap\n"
+      "z.2bp -> out/z.png\n";
+  for (const char* jobs : {"-j 8", "-j 8", "-j 1"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(at("out"));
+    // Both streams into one pipe, as a log gathers them.
+    Outcome result = run(std::string("convert --to png -r card junk.2bp z.2bp -o out ") + jobs, "", "", "2>&1");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, expected);
+  }
+}
+
 TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
   if (windows_) GTEST_SKIP() << "the pseudo-terminal is native only";
   std::string arguments = "convert -j 2 -o out";
