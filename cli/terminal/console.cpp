@@ -42,6 +42,13 @@ void Console::print(const std::string& text) {
   if (progress_ || flush_each_line_) std::fflush(stdout);
 }
 
+void Console::raw(const std::string& text, bool at_once) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clear();
+  print_standard_output(text);
+  if (at_once || progress_ || flush_each_line_) std::fflush(stdout);
+}
+
 int Console::failure(const std::string& file, const std::string& what) {
   // A run that an interrupt is ending says nothing of the jobs it cuts
   // short ("cannot write: interrupted"): the interrupt is what happened.
@@ -111,8 +118,9 @@ void Console::write_held(const std::string& tagged) {
   }
 }
 
-void Console::start_progress(size_t total) {
+void Console::start_progress(size_t total, const char* done) {
   std::lock_guard<std::mutex> lock(mutex_);
+  done_word_ = done;
   progress_ = total > kFewFiles && is_terminal(StandardStream::Error) && enable_escapes(StandardStream::Error);
   total_ = total;
   started_ = std::chrono::steady_clock::now();
@@ -144,8 +152,8 @@ void Console::draw(std::chrono::steady_clock::time_point now) {
   double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   note_progress_line_shown(true);
   std::string kept = kept_ > 0 ? ", " + std::to_string(kept_) + " kept" : "";
-  std::fprintf(stderr, "\r%zu/%zu files: %zu converted%s, %zu failed, %.0f files/s\033[K", done, total_, converted_,
-               kept.c_str(), failed_, rate);
+  std::fprintf(stderr, "\r%zu/%zu files: %zu %s%s, %zu failed, %.0f files/s\033[K", done, total_, converted_,
+               done_word_, kept.c_str(), failed_, rate);
   std::fflush(stderr);
   drawn_ = true;
   last_draw_ = now;

@@ -29,6 +29,9 @@ class Console {
   void line(const std::string& text);
   // A line on standard output about a file left alone, for --verbose.
   void detail(const std::string& text);
+  // Text as it is (JSON, escaped already) on standard output, at once
+  // when `at_once` is set.
+  void raw(const std::string& text, bool at_once);
   // "ce2bp: FILE: WHAT" on standard error; answers 1, the failure status.
   int failure(const std::string& file, const std::string& what);
   // "ce2bp: TEXT" on standard error: a remark that is no failure.
@@ -46,8 +49,9 @@ class Console {
   void leave_job();
 
   // Shows progress for `total` jobs when standard error is a terminal and
-  // the run is long enough to want it.
-  void start_progress(size_t total);
+  // the run is long enough to want it; `done` says what a job that did not
+  // fail has done ("converted").
+  void start_progress(size_t total, const char* done = "converted");
   enum class JobEnd { Converted, Kept, Failed };
   void job_done(JobEnd end);
   void finish_progress();
@@ -69,6 +73,7 @@ class Console {
   bool flush_each_line_;
   bool progress_ = false;
   bool drawn_ = false;
+  const char* done_word_ = "converted";
   bool ordered_ = false;
   std::vector<std::string> job_lines_;
   std::vector<bool> job_done_;

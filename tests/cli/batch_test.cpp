@@ -172,7 +172,7 @@ TEST_F(CliTest, ConvertSaysEachLineInTheOrderOfItsInputsHoweverTheJobsFinish) {
 
 TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
   if (windows_) GTEST_SKIP() << "the pseudo-terminal is native only";
-  std::string arguments = "convert -j 2 -o out";
+  std::string names;
   for (int i = 0; i < 40; ++i) {
     std::string name = "p" + std::to_string(i) + ".2bp";
     if (i % 10 == 9) {
@@ -180,25 +180,47 @@ TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
     } else {
       put(name, encode_2bp(patterned(64, 64)));
     }
-    arguments += " " + name;
+    names += " " + name;
   }
-  Outcome piped = run(arguments);
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.err.find("files/s"), std::string::npos) << "no progress line on a pipe";
-  auto started = std::chrono::steady_clock::now();
-  Outcome watched = run_in_terminal(arguments + " --force");
-  auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(watched.status, 1) << watched.out;
-  // Failures are not counted as converted.
-  EXPECT_NE(watched.out.find("40/40 files: 36 converted, 4 failed"), std::string::npos) << watched.out;
-  // Redrawn in place at most ten times a second, whatever lines come
-  // between, and cleared at the end.
-  size_t draws = 0;
-  for (size_t at = 0; (at = watched.out.find("files/s", at)) != std::string::npos; ++at) ++draws;
-  EXPECT_LE(draws, 2 + static_cast<size_t>(elapsed / std::chrono::milliseconds(100))) << watched.out;
-  EXPECT_NE(watched.out.rfind("\r\033[K"), std::string::npos);
-  EXPECT_EQ(watched.out.find("files/s", watched.out.rfind("\r\033[K")), std::string::npos)
-      << "the progress line was left on the screen";
+  // convert, and info when it decodes every picture for a hash.
+  struct Case {
+    const char* command;
+    const char* again;  // what the run in the terminal adds
+    const char* counts;
+    int status;
+  };
+  // info reports a file that is no 2bp; it fails none.
+  const Case cases[] = {
+      {"convert -j 2 -o out", " --force", "40/40 files: 36 converted, 4 failed", 1},
+      {"info --hash -j 2", "", "40/40 files: 40 examined, 0 failed", 0},
+      {"info --hash --jsonl -j 2", "", "40/40 files: 40 examined, 0 failed", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string arguments = c.command + names;
+    Outcome piped = run(arguments);
+    EXPECT_EQ(piped.status, c.status);
+    EXPECT_EQ(piped.err.find("files/s"), std::string::npos) << "no progress line on a pipe";
+    auto started = std::chrono::steady_clock::now();
+    Outcome watched = run_in_terminal(arguments + c.again);
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(watched.status, c.status) << watched.out;
+    // Failures are not counted as done.
+    EXPECT_NE(watched.out.find(c.counts), std::string::npos) << watched.out;
+    // Redrawn in place at most ten times a second, whatever lines come
+    // between, and cleared at the end.
+    size_t draws = 0;
+    for (size_t at = 0; (at = watched.out.find("files/s", at)) != std::string::npos; ++at) ++draws;
+    EXPECT_LE(draws, 2 + static_cast<size_t>(elapsed / std::chrono::milliseconds(100))) << watched.out;
+    EXPECT_NE(watched.out.rfind("\r\033[K"), std::string::npos);
+    EXPECT_EQ(watched.out.find("files/s", watched.out.rfind("\r\033[K")), std::string::npos)
+        << "the progress line was left on the screen";
+    // Every line the run prints starts where the progress line was cleared.
+    for (size_t at = 0; (at = watched.out.find("files/s", at)) != std::string::npos; ++at) {
+      size_t after = watched.out.find("\033[K", at) + 3;
+      EXPECT_EQ(watched.out.compare(after, 1, "\r"), 0) << "a line was printed onto the progress line";
+    }
+  }
 }
 
 }  // namespace
