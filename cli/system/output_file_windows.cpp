@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/system/file_time_windows.h"
 #include "cli/system/paths.h"
 #include "cli/system/windows_text.h"
 
@@ -114,12 +115,7 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
 
 int OutputFile::stamp() {
   if (modified_ == 0) return 0;
-  // FILETIME counts 100-nanosecond steps.
-  auto at = [](int64_t nanoseconds) {
-    uint64_t steps = static_cast<uint64_t>(nanoseconds / 100);
-    return FILETIME{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
-  };
-  FILETIME written = at(modified_), read = at(accessed_);
+  FILETIME written = file_time(modified_), read = file_time(accessed_);
   bool set = SetFileTime(static_cast<HANDLE>(handle_), nullptr, accessed_ != 0 ? &read : nullptr, &written) != 0;
   return set ? 0 : static_cast<int>(GetLastError());
 }

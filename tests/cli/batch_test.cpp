@@ -151,7 +151,7 @@ TEST_F(CliTest, ConvertSaysEachLineInTheOrderOfItsInputsHoweverTheJobsFinish) {
   put("z.2bp", encode_2bp(patterned(8, 5)));
   // The walk's order: names in byte order, a folder's files where its name
   // falls; then the next operand.
-  const std::string expected =
+  const std::string expected = joined(
       "card/a.2bp -> out/a.png\n"
       "card/b/c.2bp -> out/b/c.png\n"
       "ce2bp: card/b/d.2bp: file ends before its pixel rows\n"
@@ -159,7 +159,7 @@ TEST_F(CliTest, ConvertSaysEachLineInTheOrderOfItsInputsHoweverTheJobsFinish) {
       "ce2bp: card/f.2bp: file ends before its pixel rows\n"
       "card/g.2bp -> out/g.png\n"
       "ce2bp: junk.2bp: not a 2-bit bitmap\n"
-      "z.2bp -> out/z.png\n";
+      "z.2bp -> out/z.png\n");
   for (const char* jobs : {"-j 8", "-j 8", "-j 1"}) {
     SCOPED_TRACE(jobs);
     fs::remove_all(at("out"));

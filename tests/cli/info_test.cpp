@@ -66,8 +66,9 @@ TEST_F(CliTest, VerboseInfoNamesEachFileLeftAloneAndWhy) {
   fs::create_directories(at("card/x"));
   put("card/a.2bp", encode_2bp(sample_picture()));
   put("card/x/notes.txt", {'h', 'i'});
-  const std::string a = "card/a.2bp: 2-bit bitmap, 37 x 5, bottom row first, palette #000000 #ff0000 #0000ff #ffffff\n";
-  const std::string skipped = "skipped card/x/notes.txt: not a 2-bit bitmap\n";
+  const std::string a =
+      joined("card/a.2bp") + ": 2-bit bitmap, 37 x 5, bottom row first, palette #000000 #ff0000 #0000ff #ffffff\n";
+  const std::string skipped = "skipped " + joined("card/x/notes.txt") + ": not a 2-bit bitmap\n";
   struct Case {
     const char* format;
     bool json;

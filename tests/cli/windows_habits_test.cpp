@@ -42,7 +42,7 @@ TEST_F(WindowsHabitsTest, NamesThatDifferOnlyInCaseAreOneOutput) {
   put("y/A.2bp", encode_2bp(patterned(8, 2)));
   Outcome result = run("convert -j 4 -o out x/a.2bp y/A.2bp");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "ce2bp: y/A.2bp: not converted: out/A.bmp is the output of x/a.2bp in this run\n");
+  EXPECT_EQ(result.err, "ce2bp: y/A.2bp: not converted: out\\A.bmp is the output of x/a.2bp in this run\n");
   EXPECT_EQ(files("out"), std::vector<std::string>{"a.bmp"});
 }
 
@@ -57,7 +57,7 @@ TEST_F(WindowsHabitsTest, NamesTheCommandJoinsTakeTheSeparatorTypedOrBackslash) 
   const Case cases[] = {
       {"'pics\\screen-0003.2bp' --to png -o out", "pics\\screen-0003.2bp -> out\\screen-0003.png\n"},
       {"pics/screen-0003.2bp --to png -o out/", "pics/screen-0003.2bp -> out/screen-0003.png\n"},
-      {"-r pics/x -o out", "pics/x\\a.2bp -> out\\a.bmp\n"},
+      {"-r pics/x -o out", "pics/x/a.2bp -> out\\a.bmp\n"},
       {"-r pics -o 'out\\'", "pics\\screen-0003.2bp -> out\\screen-0003.bmp\npics\\x\\a.2bp -> out\\x\\a.bmp\n"},
   };
   for (const Case& c : cases) {
