@@ -28,11 +28,19 @@ JobOutcome ConvertJob::output_taken(const Job& job, const std::string& source) {
 }
 
 JobOutcome ConvertJob::kept(const Job& job, const std::string& why) {
-  console_.detail("kept " + job.output + ": " + why);
+  console_.detail("kept " + job.output + ": " + why + request_.kept_advice);
   return JobOutcome::Kept;
 }
 
 JobOutcome ConvertJob::run(const Job& job, bool alone) {
+  if (!job.failure.empty()) {
+    console_.failure(job.input, job.failure);
+    return JobOutcome::Said;
+  }
+  if (!job.left_alone.empty()) {
+    console_.detail(job.left_alone);
+    return JobOutcome::Said;
+  }
   // Any allocation of the command's own may fail too (a name, a buffer).
   try {
     return convert(job, alone);

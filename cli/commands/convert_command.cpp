@@ -54,8 +54,12 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   size_t workers = workers_for(request, plan.jobs.size(), memory);
   if (workers > 1) keep_freed_memory();
   console.keep_job_order(plan.jobs.size());
-  console.start_progress(plan.jobs.size());
+  size_t conversions = std::count_if(plan.jobs.begin(), plan.jobs.end(), [](const Job& job) {
+    return job.failure.empty() && job.left_alone.empty();
+  });
+  console.start_progress(conversions);
   auto count = [&console](JobOutcome outcome) {
+    if (outcome == JobOutcome::Said) return;
     console.job_done(outcome == JobOutcome::Converted ? Console::JobEnd::Converted
                      : outcome == JobOutcome::Kept    ? Console::JobEnd::Kept
                                                       : Console::JobEnd::Failed);

@@ -110,7 +110,7 @@ TEST_F(CliTest, ARecursiveRunMirrorsTheTree) {
   // The output folder is made, parents and all.
   Outcome result = run("convert -r card -o out/png --to png");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "ce2bp: card/Windows/broken.2bp: file ends before its pixel rows\n");
+  EXPECT_EQ(result.err, "ce2bp: " + joined("card/Windows/broken.2bp") + ": file ends before its pixel rows\n");
   EXPECT_NE(result.out.find("skipped 1 file that the plug-in does not read\n"), std::string::npos) << result.out;
   std::vector<std::string> written;
   for (const auto& [name, bytes] : tree(at("out/png"))) written.push_back(name);
@@ -130,7 +130,7 @@ TEST_F(CliTest, ManyJobsKeepEveryPromiseOfOne) {
   put("four/pic2.bmp", {'o', 'l', 'd'});
   Outcome again = run("convert -r -j 4 card -o four");
   EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("four/pic2.bmp: already exists"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find(joined("four/pic2.bmp") + ": already exists"), std::string::npos) << again.err;
   EXPECT_EQ(get("four/pic2.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   std::map<std::string, std::vector<uint8_t>> kept = tree(at("four"));
   EXPECT_EQ(kept.size(), 6u) << "no temporary file was left";
