@@ -59,7 +59,7 @@ TEST_F(OutputSafetyTest, AFailedWriteLeavesOnlyTheInput) {
     std::string limit = std::string(windows_ ? "trap '' XFSZ; " : "") + "ulimit -f 16; ";
     Outcome result = run("convert -j 1 in.2bp small.2bp -o out", limit + refusing(file_system, log()));
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("ce2bp: out/in.bmp: cannot write: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("ce2bp: " + joined("out/in.bmp") + ": cannot write: "), std::string::npos) << result.err;
     if (!windows_) {
       EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
     }
