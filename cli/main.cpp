@@ -43,10 +43,6 @@ constexpr size_t kTemporariesBesideJobs = 4;
 const char* const kCommands[] = {"info", "convert", "show", "plugin"};
 constexpr const char* kHelp = "help";
 
-bool is_command(const std::string& word) {
-  return word == kHelp || std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands);
-}
-
 // "info, convert, show and plugin", with `last` ("and", "or") before the last.
 std::string listed_commands(const char* last) {
   std::string text;
@@ -153,13 +149,12 @@ int run(std::vector<std::string> arguments) {
   ConvertRequest& request = convert_options.request;
   ShowRequest& show_request = show_options.request;
 
-  // Pictures dropped on the program's icon in Explorer. A command's name
-  // comes first; only files that all are pictures take this way.
+  // Pictures and folders dropped on the program's icon in Explorer.
   std::vector<std::string> operands(arguments.begin() + std::min<size_t>(1, arguments.size()), arguments.end());
-  if ((operands.empty() || !is_command(operands[0])) && are_dropped_files(operands)) {
+  if (are_dropped_files(operands)) {
     reserve_temporaries(kTemporariesBesideJobs + 1);
     PluginHost host(plugin_file);
-    if (host.load_error().empty()) return convert_dropped_files(host, operands);
+    return convert_dropped_files(host, operands);
   }
 
   // `ce2bp help [COMMAND]`, as git-style commands have it.

@@ -5,6 +5,7 @@
 
 #include "cli/batch/input_routes.h"
 #include "cli/batch/job_memory.h"
+#include "cli/batch/time_resolution.h"
 #include "cli/reading/bmp_writer.h"
 #include "cli/reading/picture_loader.h"
 #include "cli/reading/png_writer.h"
@@ -27,11 +28,19 @@ JobOutcome ConvertJob::output_taken(const Job& job, const std::string& source) {
 }
 
 JobOutcome ConvertJob::kept(const Job& job, const std::string& why) {
-  console_.detail("kept " + job.output + ": " + why);
+  console_.detail("kept " + job.output + ": " + why + request_.kept_advice);
   return JobOutcome::Kept;
 }
 
 JobOutcome ConvertJob::run(const Job& job, bool alone) {
+  if (!job.failure.empty()) {
+    console_.failure(job.input, job.failure);
+    return JobOutcome::Said;
+  }
+  if (!job.left_alone.empty()) {
+    console_.detail(job.left_alone);
+    return JobOutcome::Said;
+  }
   // Any allocation of the command's own may fail too (a name, a buffer).
   try {
     return convert(job, alone);
@@ -95,7 +104,7 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
   }
   // Standard input has no time: what comes from it is always newer.
   if (output_exists && request_.existing == ExistingOutput::ReplaceOlder && input.probe().modified != 0 &&
-      output_modified >= input.probe().modified) {
+      up_to_date(input.probe().modified, output_modified)) {
     return kept(job, "not older than " + job.input);
   }
 
@@ -110,6 +119,7 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
   OutputFile out;
   error = out.create(job.output);
   if (!error.empty()) return failed(job.output, error);
+  if (request_.preserve && input.probe().modified != 0) out.keep_times(input.probe().modified, input.probe().accessed);
   switch (job.format) {
     case OutputFormat::TwoBit:
       write_2bp(two_bit, [&out](const uint8_t* data, size_t count) { out.write(data, count); });

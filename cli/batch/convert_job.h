@@ -18,6 +18,7 @@ enum class JobOutcome {
   Converted,
   Kept,  // an existing output left as it was, as asked
   Failed,
+  Said,  // only the walk's words about a file or folder
   // It ran out of memory while other jobs ran: it is to be tried again
   // once they have finished.
   RetryAlone,

@@ -19,22 +19,27 @@ namespace fs = std::filesystem;
 // are counted. A file that cannot even be looked at is a failure, not a
 // skip: it might be a picture.
 void walk(const PluginHost& host, const ConvertRequest& request, const std::string& folder, EnteredFolders& entered,
-          ConvertPlan& plan, Console& console) {
+          ConvertPlan& plan) {
   // An output folder inside a tree being walked is not walked: its files
-  // are this run's outputs, or an earlier run's.
+  // are this run's outputs, or an earlier run's. The tree's own root as
+  // the output folder puts each output beside its input.
+  bool into_itself = absolute_comparable_path(folder) == absolute_comparable_path(request.output_directory);
   walk_folder(
-      folder, request.output_directory, entered,
+      folder, into_itself ? std::string() : request.output_directory, entered,
       [&](const WalkedFile& file) {
         CheckedFile checked;
         InputProbe probe = checked.open(file.path);
         if (probe.kind == InputProbe::Kind::CannotOpen) {
-          plan.status |= console.failure(file.path, "cannot open: " + probe.reason);
+          plan.jobs.push_back(Job{.input = file.path, .failure = "cannot open: " + probe.reason});
+          plan.status = 1;
         } else if (probe.kind == InputProbe::Kind::Regular && !walk_takes(host, probe, request.format)) {
           ++plan.skipped;
-          console.detail("skipped " + file.path + ": " + skipped_because(request.format == OutputFormat::TwoBit));
+          plan.jobs.push_back(Job{
+              .input = file.path,
+              .left_alone = "skipped " + file.path + ": " + skipped_because(request.format == OutputFormat::TwoBit)});
         } else if (probe.kind == InputProbe::Kind::Regular) {
-          // Without --to a walk takes the 2bp files, into BMP.
-          OutputFormat format = request.format.value_or(OutputFormat::Bmp);
+          // Without --to a walk takes the 2bp files.
+          OutputFormat format = request.format.value_or(request.from_two_bit);
           plan.jobs.push_back(
               Job{.input = file.path,
                   .output = output_name(request.output_directory, file.relative, format),
@@ -42,7 +47,10 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
                   .walked = true});
         }
       },
-      [&](const std::string& path, const std::string& why) { plan.status |= console.failure(path, why); });
+      [&](const std::string& path, const std::string& why) {
+        plan.jobs.push_back(Job{.input = path, .failure = why});
+        plan.status = 1;
+      });
 }
 
 }  // namespace
@@ -55,7 +63,9 @@ ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& reques
   ConvertPlan plan;
   // The one place where an input's own kind decides its output's format.
   auto format_for = [&](const std::string& input) {
-    return request.format ? *request.format : output_format_following(host, input);
+    if (request.format) return *request.format;
+    OutputFormat following = output_format_following(host, input);
+    return following == OutputFormat::TwoBit ? following : request.from_two_bit;
   };
   if (request.beside_inputs) {
     for (const std::string& input : request.inputs) {
@@ -78,7 +88,7 @@ ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& reques
   for (const std::string& input : request.inputs) {
     std::error_code ignored;
     if (request.recursive && fs::is_directory(to_path(input), ignored)) {
-      walk(host, request, input, entered, plan, console);
+      walk(host, request, input, entered, plan);
     } else {
       OutputFormat format = format_for(input);
       plan.jobs.push_back(Job{.input = input,
@@ -92,6 +102,7 @@ ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& reques
   // is "out/a", and on Windows "A.BMP" is "a.bmp".
   std::map<std::string, std::string> first_input_of;
   for (Job& job : plan.jobs) {
+    if (job.output.empty()) continue;  // the walk's words
     auto [at, inserted] = first_input_of.emplace(comparable_path(job.output), job.input);
     if (!inserted) job.same_output_as = at->second;
   }

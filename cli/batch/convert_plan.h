@@ -16,17 +16,23 @@ namespace ce2bp::cli {
 
 struct Job {
   std::string input;
-  std::string output;
+  std::string output{};  // empty for the walk's words
   OutputFormat format = OutputFormat::Bmp;
   // Set when an earlier job of this run has the same output.
   std::string same_output_as{};
   // Set for a file found by walking a folder: its output's folder may
   // have to be made.
   bool walked = false;
+  // A walk's words about a file or folder it met, said in the walk's
+  // order among the jobs' own lines: why `input` could not be looked at
+  // (a failure), or why it was left alone (for --verbose). Such a job
+  // converts nothing.
+  std::string failure{};
+  std::string left_alone{};
 };
 
 struct ConvertPlan {
-  std::vector<Job> jobs;
+  std::vector<Job> jobs;  // the walk's words among them
   size_t skipped = 0;  // walked files that are not pictures of the kind converted
   int status = 0;      // 1 when a folder or a file of a walk could not be read
 };

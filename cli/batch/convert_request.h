@@ -27,9 +27,16 @@ struct ConvertRequest {
   // Empty when each input's own kind decides (FILE... -o DIR without --to):
   // a 2bp becomes a BMP, a PNG or another BMP a 2bp.
   std::optional<OutputFormat> format = OutputFormat::Bmp;
+  // What a 2bp becomes when its own kind decides (pictures dropped on
+  // ce2bp.exe become PNGs, which Windows shows).
+  OutputFormat from_two_bit = OutputFormat::Bmp;
+  // Said after "kept OUT: it exists" under --verbose: how to convert
+  // again.
+  std::string kept_advice;
   PaletteChoice two_bit;  // the colours of 2bp outputs
   ExistingOutput existing = ExistingOutput::Refuse;
   bool recursive = false;           // folders among the inputs are walked
+  bool preserve = false;            // each output takes its input's times
   unsigned jobs_at_once = 1;
   Verbosity verbosity = Verbosity::Normal;
 };

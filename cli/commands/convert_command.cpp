@@ -39,6 +39,13 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   bool to_standard_output = names_standard_stream(request.output);
   if (to_standard_output) binary_standard_output();
   Console console(request.verbosity, to_standard_output);
+  // Said on standard error, which stays free when the picture goes out on
+  // standard output.
+  bool from_standard_input = std::any_of(request.inputs.begin(), request.inputs.end(), names_standard_stream);
+  if (request.preserve && request.verbosity == Verbosity::Verbose && (from_standard_input || to_standard_output)) {
+    console.note(std::string("--preserve keeps no times: ") +
+                 (from_standard_input ? "standard input has none" : "standard output is no file"));
+  }
   ConvertPlan plan = plan_conversion(host, request, console);
 
   uint64_t memory = memory_for_jobs();
@@ -46,8 +53,13 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   ConvertJob conversion(host, request, console, budget);
   size_t workers = workers_for(request, plan.jobs.size(), memory);
   if (workers > 1) keep_freed_memory();
-  console.start_progress(plan.jobs.size());
+  console.keep_job_order(plan.jobs.size());
+  size_t conversions = std::count_if(plan.jobs.begin(), plan.jobs.end(), [](const Job& job) {
+    return job.failure.empty() && job.left_alone.empty();
+  });
+  console.start_progress(conversions);
   auto count = [&console](JobOutcome outcome) {
+    if (outcome == JobOutcome::Said) return;
     console.job_done(outcome == JobOutcome::Converted ? Console::JobEnd::Converted
                      : outcome == JobOutcome::Kept    ? Console::JobEnd::Kept
                                                       : Console::JobEnd::Failed);
@@ -55,12 +67,15 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   std::mutex retry_mutex;
   std::vector<size_t> retry_alone;
   run_jobs(plan.jobs.size(), workers, [&](size_t index) {
+    console.begin_job(index);
     JobOutcome outcome = conversion.run(plan.jobs[index], workers == 1);
     if (outcome == JobOutcome::RetryAlone) {
+      console.leave_job();
       std::lock_guard<std::mutex> lock(retry_mutex);
       retry_alone.push_back(index);
       return;
     }
+    console.end_job(index);
     count(outcome);
   });
   // What ran short of memory beside other jobs, or beside their threads'
@@ -69,7 +84,10 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   std::sort(retry_alone.begin(), retry_alone.end());
   for (size_t index : retry_alone) {
     stop_if_interrupted();
-    count(conversion.run(plan.jobs[index], true));
+    console.begin_job(index);
+    JobOutcome outcome = conversion.run(plan.jobs[index], true);
+    console.end_job(index);
+    count(outcome);
   }
   console.finish_progress();
   if (plan.skipped > 0) console.line(skipped_line(request.format == OutputFormat::TwoBit, plan.skipped));

@@ -34,6 +34,8 @@ CLI::App* add_convert_options(CLI::App& app, ConvertOptions& options, unsigned m
   convert->add_flag("-f,--force", options.force, "Replace existing outputs");
   convert->add_flag("--skip-existing", options.skip_existing, "Keep outputs that exist and count them as done");
   convert->add_flag("--update", options.update, "Replace only outputs older than their input, keep the others");
+  convert->add_flag("-p,--preserve", request.preserve,
+                    "Give each output its input's modification and access times, as cp -p does");
   convert->add_flag("-q,--quiet", options.quiet, "Say nothing but errors");
   convert->add_flag("-v,--verbose", options.verbose, "Also name each file left alone, and why");
   convert->add_flag("-r,--recursive", request.recursive,

@@ -34,10 +34,12 @@ class OrderedReports {
   int finish(size_t index, FileReport report, bool listed) {
     std::lock_guard<std::mutex> lock(mutex_);
     int status = report.error.empty() ? 0 : console_.failure(report.path, report.error);
+    console_.job_done(status == 0 ? Console::JobEnd::Converted : Console::JobEnd::Failed);
     reports_[index] = std::move(report);
     done_[index] = listed ? Done::Listed : Done::Unlisted;
     for (; next_ < reports_.size() && done_[next_] != Done::Not; ++next_) {
       if (done_[next_] == Done::Listed) emit(reports_[next_]);
+      if (done_[next_] == Done::Unlisted) left_alone(reports_[next_].path);
       reports_[next_] = FileReport();
     }
     return status;
@@ -50,19 +52,29 @@ class OrderedReports {
  private:
   enum class Done { Not, Listed, Unlisted };
 
+  // Standard output carries nothing but JSON when JSON is asked for.
+  void left_alone(const std::string& path) {
+    if (!request_.verbose) return;
+    std::string line = "skipped " + path + ": " + skipped_because(false);
+    if (request_.format == InfoFormat::Text) {
+      console_.detail(line);
+    } else {
+      console_.note(line);
+    }
+  }
+
   void emit(const FileReport& report) {
     switch (request_.format) {
       case InfoFormat::Text:
         if (report.error.empty()) console_.line(report_text(report));
         break;
       case InfoFormat::JsonArray:
-        print_standard_output((emitted_ == 0 ? "[\n  " : ",\n  ") + report_json(report));
+        console_.raw((emitted_ == 0 ? "[\n  " : ",\n  ") + report_json(report), false);
         break;
       case InfoFormat::JsonLines:
         // Each line as soon as it is known, whole: a reader of a long walk
         // sees it at once, and an interrupted one never ends mid-line.
-        print_standard_output(report_json(report) + "\n");
-        std::fflush(stdout);
+        console_.raw(report_json(report) + "\n", true);
         break;
     }
     ++emitted_;
@@ -80,7 +92,7 @@ class OrderedReports {
 }  // namespace
 
 int run_info(const PluginHost& host, const InfoRequest& request) {
-  Console console;
+  Console console(request.verbose ? Verbosity::Verbose : Verbosity::Normal);
   int status = 0;
   std::vector<Item> items;
   EnteredFolders entered;
@@ -100,6 +112,8 @@ int run_info(const PluginHost& host, const InfoRequest& request) {
   size_t skipped = 0;
   // Only decoding for a hash is worth threads; the rest is a few reads.
   size_t workers = request.hash || items.size() > 64 ? request.jobs_at_once : 1;
+  // Only decoding takes long enough to want a progress line.
+  if (request.hash) console.start_progress(items.size(), "examined");
   run_jobs(items.size(), workers, [&](size_t index) {
     FileReport report = examine(host, items[index].path, request.hash ? &budget : nullptr);
     // A walked file that is not a 2bp is counted, not listed, as convert -r
@@ -113,6 +127,7 @@ int run_info(const PluginHost& host, const InfoRequest& request) {
     std::lock_guard<std::mutex> lock(counts);
     status |= failed;
   });
+  console.finish_progress();
   reports.end();
   if (skipped > 0) {
     std::string line = skipped_line(false, skipped);

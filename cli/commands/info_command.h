@@ -16,6 +16,7 @@ struct InfoRequest {
   bool recursive = false;          // folders among the files are walked
   InfoFormat format = InfoFormat::Text;
   bool hash = false;               // decode each picture and give its SHA-256
+  bool verbose = false;            // also name each walked file left alone
   unsigned jobs_at_once = 1;
 };
 

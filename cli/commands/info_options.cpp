@@ -12,6 +12,8 @@ CLI::App* add_info_options(CLI::App& app, InfoOptions& options, unsigned most_jo
   info->add_flag("-r,--recursive", request.recursive,
                  "Inspect the 2bp files of folders and their sub-folders; count the others");
   info->add_flag("--hash", request.hash, "Decode each picture and give the SHA-256 of its size and pixel colours");
+  info->add_flag("-v,--verbose", request.verbose,
+                 "Also name each file left alone, and why (on standard error with --json or --jsonl)");
   info->add_option("-j,--jobs", request.jobs_at_once, "Files inspected at once")
       ->check(CLI::Range(1u, most_jobs))
       ->capture_default_str();

@@ -12,7 +12,14 @@ namespace ce2bp::cli {
 PluginHost::PluginHost(const std::string& plugin_file) {
   HMODULE module = LoadLibraryW(utf8_to_wide(plugin_file).c_str());
   if (module == nullptr) {
-    load_error_ = "cannot load plug-in " + plugin_file + ": " + windows_error_text(GetLastError());
+    DWORD error = GetLastError();
+    load_error_ = "cannot load plug-in " + plugin_file + ": " + windows_error_text(error);
+    // A zip unpacked without the .spi beside the program, or a --plugin
+    // name that leads nowhere: where it was looked for, and what to do.
+    if (GetFileAttributesW(utf8_to_wide(plugin_file).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      load_error_ = "cannot load plug-in: there is no " + plugin_file +
+                    " (put ce2bp.spi beside ce2bp.exe, or name it with --plugin PATH)";
+    }
     return;
   }
   module_ = module;

@@ -47,6 +47,16 @@ void write_all(int descriptor, const char* text) {
   }
 }
 
+void write_line(int stream, const char* text, size_t count) {
+  while (count > 0) {
+    ssize_t wrote = write(stream, text, count);
+    if (wrote <= 0) return;
+    text += wrote;
+    count -= static_cast<size_t>(wrote);
+  }
+  write_all(stream, "\n");
+}
+
 void on_interrupt(int signal_number) {
   // Only async-signal-safe work here. From now on no section starts; those
   // already running finish, so that no file is made after the sweep.
@@ -77,6 +87,8 @@ void on_interrupt(int signal_number) {
   // CAN ends an escape sequence that a write cut short.
   if (g_colours_set) write_all(STDOUT_FILENO, "\030\033[0m\n");
   if (g_progress_shown) write_all(STDERR_FILENO, "\r\033[K");
+  // Lines of outputs already in place that waited for a job before them.
+  write_held_lines(write_line);
   g_swept = true;
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
@@ -173,6 +185,17 @@ Placing::Placing(Temporary*) : allowed_(!g_interrupted) {
 }
 
 Placing::~Placing() {
+  --g_sections;
+  --t_sections;
+}
+
+Reporting::Reporting() {
+  ++t_sections;
+  ++g_sections;
+  allowed_ = !g_interrupted;
+}
+
+Reporting::~Reporting() {
   --g_sections;
   --t_sections;
 }

@@ -45,6 +45,13 @@ void write_text(DWORD stream, const char* text, DWORD length) {
   WriteFile(GetStdHandle(stream), text, length, &wrote, nullptr);
 }
 
+// A held line, ended as the C runtime's text mode ends lines.
+void write_line(int stream, const char* text, size_t count) {
+  DWORD handle = stream == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+  write_text(handle, text, static_cast<DWORD>(count));
+  write_text(handle, "\r\n", 2);
+}
+
 // How long the handler waits for sections in flight: they are a file call
 // or two each, but a thread that the system is ending may never finish
 // one, and the process must end all the same.
@@ -76,6 +83,8 @@ BOOL WINAPI on_console_interrupt(DWORD event) {
   // CAN ends an escape sequence that a write cut short.
   if (g_colours_set) write_text(STD_OUTPUT_HANDLE, "\030\033[0m\r\n", 7);
   if (g_progress_shown) write_text(STD_ERROR_HANDLE, "\r\033[K", 4);
+  // Lines of outputs already in place that waited for a job before them.
+  write_held_lines(write_line);
   // As Windows ends console programs on Ctrl-C, rather than with the 0 of
   // success. TerminateProcess, not ExitProcess: a job may hold the loader's
   // lock (the imaging component loads its codecs), which the DLLs' detach
@@ -163,6 +172,13 @@ Placing::Placing(Temporary* temporary) {
 }
 
 Placing::~Placing() { ReleaseSRWLockShared(&g_sections); }
+
+Reporting::Reporting() {
+  AcquireSRWLockShared(&g_sections);
+  allowed_ = !g_interrupted;
+}
+
+Reporting::~Reporting() { ReleaseSRWLockShared(&g_sections); }
 
 bool interrupt_begun() { return g_interrupted; }
 

@@ -31,6 +31,14 @@ class OutputFile {
   // what went wrong.
   void write(const void* data, size_t count);
 
+  // Gives the file these times (nanoseconds on the clock of
+  // InputProbe::modified) when it is put in place, as cp -p does; nothing
+  // for standard output.
+  void keep_times(int64_t modified, int64_t accessed) {
+    modified_ = modified;
+    accessed_ = accessed;
+  }
+
   // Puts the complete file at its name. An existing file there is replaced
   // only when `overwrite` is set; of two runs that race for a new name,
   // exactly one succeeds. Empty on success; on failure the temporary is gone.
@@ -43,6 +51,8 @@ class OutputFile {
   void flush();
   std::string make_temporary_file();
   std::string place(bool overwrite);
+  // Sets the times asked for on the open file: 0, or the system's error.
+  int stamp();
   void discard();
 
   std::string path_;
@@ -50,6 +60,7 @@ class OutputFile {
   std::vector<uint8_t> buffer_;
   bool standard_output_ = false;
   bool name_taken_ = false;
+  int64_t modified_ = 0, accessed_ = 0;  // 0: the time of writing stays
   Temporary temporary_;   // a named temporary, when there is one
   void* handle_ = nullptr;  // Windows
   int descriptor_ = -1;     // POSIX

@@ -1,6 +1,7 @@
 #include "cli/system/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -134,9 +135,23 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
   }
 }
 
+int OutputFile::stamp() {
+  if (modified_ == 0) return 0;
+  auto at = [](int64_t nanoseconds) {
+    // Floored, so that a time before 1970 keeps its nanoseconds positive.
+    int64_t seconds = nanoseconds / 1000000000 - (nanoseconds % 1000000000 < 0 ? 1 : 0);
+    return timespec{static_cast<time_t>(seconds), static_cast<long>(nanoseconds - seconds * 1000000000)};
+  };
+  timespec times[2] = {accessed_ != 0 ? at(accessed_) : timespec{0, UTIME_OMIT}, at(modified_)};
+  return futimens(descriptor_, times) == 0 ? 0 : errno;
+}
+
 std::string OutputFile::place(bool overwrite) {
   if (standard_output_) return std::string();
-  int error = 0;
+  // Every byte is written: nothing after this moves the time again, and
+  // the file has it before any name shows it.
+  int error = stamp();
+  if (error != 0) return reason("cannot keep the input's times", error);
   if (temporary_.slot < 0) {
     std::string self = descriptor_name(descriptor_);
     auto name_unnamed = [&self](const std::string& name) {
@@ -178,6 +193,8 @@ std::string OutputFile::place(bool overwrite) {
     close(unnamed);
     if (!made.empty()) return made;
     if (copied != 0) return reason("cannot write", copied);
+    error = stamp();
+    if (error != 0) return reason("cannot keep the input's times", error);
   }
   // A named temporary is closed first: some file systems report a failed
   // write only when the file is closed.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/system/file_time_windows.h"
 #include "cli/system/paths.h"
 #include "cli/system/windows_text.h"
 
@@ -112,10 +113,20 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
   }
 }
 
+int OutputFile::stamp() {
+  if (modified_ == 0) return 0;
+  FILETIME written = file_time(modified_), read = file_time(accessed_);
+  bool set = SetFileTime(static_cast<HANDLE>(handle_), nullptr, accessed_ != 0 ? &read : nullptr, &written) != 0;
+  return set ? 0 : static_cast<int>(GetLastError());
+}
+
 std::string OutputFile::place(bool overwrite) {
   if (standard_output_) return std::string();
   auto file = static_cast<HANDLE>(handle_);
-  DWORD error = ERROR_SUCCESS;
+  // Every byte is written: nothing after this moves the time again, and
+  // the file has it before its name shows it.
+  DWORD error = static_cast<DWORD>(stamp());
+  if (error != ERROR_SUCCESS) return reason("cannot keep the input's times", error);
   {
     // From here the file is kept: an interrupt waits until it has its name.
     Placing placing(&temporary_);

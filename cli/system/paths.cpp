@@ -40,8 +40,9 @@ std::string directory_of(const std::string& path) {
 
 std::string join_path(const std::string& folder, const std::string& relative) {
   if (folder.empty()) return relative;
-  // A folder typed with the system's other separator keeps it.
-  char separator = '/';
+  // A folder typed with a separator keeps the last one typed; else the
+  // system's own is put between, as its other programs print paths.
+  char separator = own_separator();
   for (char c : folder) {
     if (is_separator(c)) separator = c;
   }

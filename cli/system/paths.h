@@ -24,11 +24,14 @@ std::filesystem::path to_path(const std::string& text);
 // Back from std::filesystem, with '/' between components.
 std::string from_path(const std::filesystem::path& path);
 // `relative` appended to `folder` with the separator `folder` already uses,
-// so that a path typed with '\' is printed with '\'.
+// so that a path typed with '\' is printed with '\'; with the system's own
+// when `folder` has none.
 std::string join_path(const std::string& folder, const std::string& relative);
 
 // '/', and on Windows '\\' too.
 bool is_separator(char c);
+// The separator the system's own programs print: '\\' on Windows.
+char own_separator();
 
 // `path` as the system stores the name: Windows drops the trailing dots
 // and spaces of its last component; unchanged elsewhere.

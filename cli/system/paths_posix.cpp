@@ -4,6 +4,8 @@ namespace ce2bp::cli {
 
 bool is_separator(char c) { return c == '/'; }
 
+char own_separator() { return '/'; }
+
 std::filesystem::path to_path(const std::string& text) { return std::filesystem::path(text); }
 
 std::string from_path(const std::filesystem::path& path) { return path.generic_string(); }

@@ -8,6 +8,8 @@ namespace ce2bp::cli {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+char own_separator() { return '\\'; }
+
 std::filesystem::path to_path(const std::string& text) { return std::filesystem::u8path(text); }
 
 std::string from_path(const std::filesystem::path& path) { return path.generic_u8string(); }

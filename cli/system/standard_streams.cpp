@@ -52,6 +52,14 @@ void write_standard_output(const void* data, size_t count) {
 
 void print_standard_output(const std::string& text) { write_standard_output(text.data(), text.size()); }
 
+void write_standard_output_at_once(const std::string& text) {
+  g_output_used = true;
+  std::lock_guard<std::mutex> lock(g_output_mutex);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  g_buffered = 0;
+}
+
 void claim_standard_output() { g_output_used = true; }
 
 int finish_standard_output(int status) {

@@ -25,6 +25,10 @@ bool was_closed(StandardStream stream);
 // that its end can tell whether any of it was lost.
 void write_standard_output(const void* data, size_t count);
 void print_standard_output(const std::string& text);
+// Writes and flushes at once, even once an interrupt has begun: for lines
+// written inside a Reporting section, which the handler waits for before it
+// writes the lines still held after them.
+void write_standard_output_at_once(const std::string& text);
 // A picture is about to be written to standard output by its own calls.
 void claim_standard_output();
 // A full disk, a closed pipe or a standard output that was closed at the

@@ -30,6 +30,7 @@ struct InputProbe {
   std::string reason;  // the system's words, when it cannot be opened
   uint64_t size = 0;
   int64_t modified = 0;  // last written, in nanoseconds of the system's clock; 0 when not known
+  int64_t accessed = 0;  // last read, on the same clock; 0 when not known
   FileIdentity identity;  // which file it is, where the system tells
   // The file's first bytes, zero past its end, so that a short file is
   // never read beyond what it holds.

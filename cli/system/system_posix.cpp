@@ -68,6 +68,7 @@ InputProbe CheckedFile::open(const std::string& path) {
   probe.kind = InputProbe::Kind::Regular;
   probe.size = static_cast<uint64_t>(status.st_size);
   probe.modified = nanoseconds(status.st_mtim);
+  probe.accessed = nanoseconds(status.st_atim);
   probe.identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   for (size_t done = 0; done < sizeof probe.leading;) {
     ssize_t got = pread(descriptor_, probe.leading + done, sizeof probe.leading - done, static_cast<off_t>(done));

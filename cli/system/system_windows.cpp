@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/system/file_time_windows.h"
 #include "cli/system/paths.h"
 #include "cli/system/windows_text.h"
 
@@ -32,11 +33,6 @@ std::wstring temporary_folder() {
   wchar_t folder[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, folder);
   return std::wstring(folder, length);
-}
-
-// FILETIME counts 100-nanosecond steps.
-int64_t nanoseconds(const FILETIME& time) {
-  return static_cast<int64_t>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) * 100;
 }
 
 // Whether the run that made a copy of standard input is gone: no process
@@ -95,13 +91,16 @@ InputProbe CheckedFile::open(const std::string& path) {
     return probe;
   }
   LARGE_INTEGER size;
-  FILETIME written;
+  FILETIME written, read;
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
     probe.kind = InputProbe::Kind::NotRegular;
   } else {
     probe.kind = InputProbe::Kind::Regular;
     probe.size = static_cast<uint64_t>(size.QuadPart);
-    if (GetFileTime(file, nullptr, nullptr, &written)) probe.modified = nanoseconds(written);
+    if (GetFileTime(file, nullptr, &read, &written)) {
+      probe.modified = nanoseconds(written);
+      probe.accessed = nanoseconds(read);
+    }
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileInformationByHandle(file, &information)) {
       probe.identity = {information.dwVolumeSerialNumber,

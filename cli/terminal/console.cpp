@@ -1,5 +1,6 @@
 #include "cli/terminal/console.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "cli/system/interrupt_cleanup.h"
@@ -14,6 +15,8 @@ namespace {
 // Fewer files than this finish before a progress line would help.
 constexpr size_t kFewFiles = 8;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+constexpr size_t kNoJob = SIZE_MAX;
+thread_local size_t t_job = kNoJob;
 
 }  // namespace
 
@@ -31,6 +34,7 @@ void Console::detail(const std::string& text) {
 
 void Console::print(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (held('1', printable(text))) return;
   clear();
   print_standard_output(printable(text) + "\n");
   // The progress line is on standard error; a terminal shows both streams
@@ -38,11 +42,19 @@ void Console::print(const std::string& text) {
   if (progress_ || flush_each_line_) std::fflush(stdout);
 }
 
+void Console::raw(const std::string& text, bool at_once) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clear();
+  print_standard_output(text);
+  if (at_once || progress_ || flush_each_line_) std::fflush(stdout);
+}
+
 int Console::failure(const std::string& file, const std::string& what) {
   // A run that an interrupt is ending says nothing of the jobs it cuts
   // short ("cannot write: interrupted"): the interrupt is what happened.
   if (interrupt_begun()) return 1;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (held('2', "ce2bp: " + printable(file) + ": " + printable(what))) return 1;
   clear();
   std::fprintf(stderr, "ce2bp: %s: %s\n", printable(file).c_str(), printable(what).c_str());
   std::fflush(stderr);
@@ -56,8 +68,59 @@ void Console::note(const std::string& text) {
   std::fflush(stderr);
 }
 
-void Console::start_progress(size_t total) {
+void Console::keep_job_order(size_t jobs) {
   std::lock_guard<std::mutex> lock(mutex_);
+  reserve_held_lines(jobs);
+  ordered_ = true;
+  job_lines_.assign(jobs, std::string());
+  job_done_.assign(jobs, false);
+}
+
+void Console::begin_job(size_t index) { t_job = ordered_ ? index : kNoJob; }
+
+void Console::leave_job() { t_job = kNoJob; }
+
+bool Console::held(char stream, const std::string& line) {
+  if (t_job == kNoJob) return false;
+  job_lines_[t_job] += stream + line + "\n";
+  return true;
+}
+
+void Console::end_job(size_t index) {
+  t_job = kNoJob;
+  if (!ordered_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  job_done_[index] = true;
+  // Held where the interrupt handler finds them until they are written.
+  hold_lines(index, job_lines_[index]);
+  std::string().swap(job_lines_[index]);
+  if (index != next_job_) return;
+  Reporting reporting;
+  if (!reporting.allowed()) return;
+  for (; next_job_ < job_done_.size() && job_done_[next_job_]; ++next_job_) write_held(take_held_lines(next_job_));
+}
+
+void Console::write_held(const std::string& tagged) {
+  if (tagged.empty()) return;
+  clear();
+  // Each line goes out at once, to a file too: what is buffered would be
+  // lost to an interrupt, which writes the lines held after it.
+  for (size_t at = 0; at < tagged.size();) {
+    size_t end = tagged.find('\n', at);
+    std::string line = tagged.substr(at + 1, end + 1 - (at + 1));
+    if (tagged[at] == '1') {
+      write_standard_output_at_once(line);
+    } else {
+      std::fputs(line.c_str(), stderr);
+      std::fflush(stderr);
+    }
+    at = end + 1;
+  }
+}
+
+void Console::start_progress(size_t total, const char* done) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  done_word_ = done;
   progress_ = total > kFewFiles && is_terminal(StandardStream::Error) && enable_escapes(StandardStream::Error);
   total_ = total;
   started_ = std::chrono::steady_clock::now();
@@ -89,8 +152,8 @@ void Console::draw(std::chrono::steady_clock::time_point now) {
   double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
   note_progress_line_shown(true);
   std::string kept = kept_ > 0 ? ", " + std::to_string(kept_) + " kept" : "";
-  std::fprintf(stderr, "\r%zu/%zu files: %zu converted%s, %zu failed, %.0f files/s\033[K", done, total_, converted_,
-               kept.c_str(), failed_, rate);
+  std::fprintf(stderr, "\r%zu/%zu files: %zu %s%s, %zu failed, %.0f files/s\033[K", done, total_, converted_,
+               done_word_, kept.c_str(), failed_, rate);
   std::fflush(stderr);
   drawn_ = true;
   last_draw_ = now;

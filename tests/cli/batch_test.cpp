@@ -110,7 +110,7 @@ TEST_F(CliTest, ARecursiveRunMirrorsTheTree) {
   // The output folder is made, parents and all.
   Outcome result = run("convert -r card -o out/png --to png");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "ce2bp: card/Windows/broken.2bp: file ends before its pixel rows\n");
+  EXPECT_EQ(result.err, "ce2bp: " + joined("card/Windows/broken.2bp") + ": file ends before its pixel rows\n");
   EXPECT_NE(result.out.find("skipped 1 file that the plug-in does not read\n"), std::string::npos) << result.out;
   std::vector<std::string> written;
   for (const auto& [name, bytes] : tree(at("out/png"))) written.push_back(name);
@@ -130,15 +130,49 @@ TEST_F(CliTest, ManyJobsKeepEveryPromiseOfOne) {
   put("four/pic2.bmp", {'o', 'l', 'd'});
   Outcome again = run("convert -r -j 4 card -o four");
   EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("four/pic2.bmp: already exists"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find(joined("four/pic2.bmp") + ": already exists"), std::string::npos) << again.err;
   EXPECT_EQ(get("four/pic2.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   std::map<std::string, std::vector<uint8_t>> kept = tree(at("four"));
   EXPECT_EQ(kept.size(), 6u) << "no temporary file was left";
 }
 
+TEST_F(CliTest, ConvertSaysEachLineInTheOrderOfItsInputsHoweverTheJobsFinish) {
+  // The first picture takes longest, and failures lie between the others.
+  fs::create_directories(at("card/b"));
+  put("card/a.2bp", encode_2bp(patterned(2048, 2048)));
+  put("card/b/c.2bp", encode_2bp(sample_picture()));
+  std::vector<uint8_t> broken = encode_2bp(patterned(40, 10));
+  broken.resize(broken.size() - 50);
+  put("card/b/d.2bp", broken);
+  put("card/e.2bp", encode_2bp(patterned(8, 3)));
+  put("card/f.2bp", broken);
+  put("card/g.2bp", encode_2bp(patterned(8, 4)));
+  put("junk.2bp", {'j', 'u', 'n', 'k'});
+  put("z.2bp", encode_2bp(patterned(8, 5)));
+  // The walk's order: names in byte order, a folder's files where its name
+  // falls; then the next operand.
+  const std::string expected = joined(
+      "card/a.2bp -> out/a.png\n"
+      "card/b/c.2bp -> out/b/c.png\n"
+      "ce2bp: card/b/d.2bp: file ends before its pixel rows\n"
+      "card/e.2bp -> out/e.png\n"
+      "ce2bp: card/f.2bp: file ends before its pixel rows\n"
+      "card/g.2bp -> out/g.png\n"
+      "ce2bp: junk.2bp: not a 2-bit bitmap\n"
+      "z.2bp -> out/z.png\n");
+  for (const char* jobs : {"-j 8", "-j 8", "-j 1"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(at("out"));
+    // Both streams into one pipe, as a log gathers them.
+    Outcome result = run(std::string("convert --to png -r card junk.2bp z.2bp -o out ") + jobs, "", "", "2>&1");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, expected);
+  }
+}
+
 TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
   if (windows_) GTEST_SKIP() << "the pseudo-terminal is native only";
-  std::string arguments = "convert -j 2 -o out";
+  std::string names;
   for (int i = 0; i < 40; ++i) {
     std::string name = "p" + std::to_string(i) + ".2bp";
     if (i % 10 == 9) {
@@ -146,25 +180,47 @@ TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
     } else {
       put(name, encode_2bp(patterned(64, 64)));
     }
-    arguments += " " + name;
+    names += " " + name;
   }
-  Outcome piped = run(arguments);
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_EQ(piped.err.find("files/s"), std::string::npos) << "no progress line on a pipe";
-  auto started = std::chrono::steady_clock::now();
-  Outcome watched = run_in_terminal(arguments + " --force");
-  auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(watched.status, 1) << watched.out;
-  // Failures are not counted as converted.
-  EXPECT_NE(watched.out.find("40/40 files: 36 converted, 4 failed"), std::string::npos) << watched.out;
-  // Redrawn in place at most ten times a second, whatever lines come
-  // between, and cleared at the end.
-  size_t draws = 0;
-  for (size_t at = 0; (at = watched.out.find("files/s", at)) != std::string::npos; ++at) ++draws;
-  EXPECT_LE(draws, 2 + static_cast<size_t>(elapsed / std::chrono::milliseconds(100))) << watched.out;
-  EXPECT_NE(watched.out.rfind("\r\033[K"), std::string::npos);
-  EXPECT_EQ(watched.out.find("files/s", watched.out.rfind("\r\033[K")), std::string::npos)
-      << "the progress line was left on the screen";
+  // convert, and info when it decodes every picture for a hash.
+  struct Case {
+    const char* command;
+    const char* again;  // what the run in the terminal adds
+    const char* counts;
+    int status;
+  };
+  // info reports a file that is no 2bp; it fails none.
+  const Case cases[] = {
+      {"convert -j 2 -o out", " --force", "40/40 files: 36 converted, 4 failed", 1},
+      {"info --hash -j 2", "", "40/40 files: 40 examined, 0 failed", 0},
+      {"info --hash --jsonl -j 2", "", "40/40 files: 40 examined, 0 failed", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string arguments = c.command + names;
+    Outcome piped = run(arguments);
+    EXPECT_EQ(piped.status, c.status);
+    EXPECT_EQ(piped.err.find("files/s"), std::string::npos) << "no progress line on a pipe";
+    auto started = std::chrono::steady_clock::now();
+    Outcome watched = run_in_terminal(arguments + c.again);
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(watched.status, c.status) << watched.out;
+    // Failures are not counted as done.
+    EXPECT_NE(watched.out.find(c.counts), std::string::npos) << watched.out;
+    // Redrawn in place at most ten times a second, whatever lines come
+    // between, and cleared at the end.
+    size_t draws = 0;
+    for (size_t at = 0; (at = watched.out.find("files/s", at)) != std::string::npos; ++at) ++draws;
+    EXPECT_LE(draws, 2 + static_cast<size_t>(elapsed / std::chrono::milliseconds(100))) << watched.out;
+    EXPECT_NE(watched.out.rfind("\r\033[K"), std::string::npos);
+    EXPECT_EQ(watched.out.find("files/s", watched.out.rfind("\r\033[K")), std::string::npos)
+        << "the progress line was left on the screen";
+    // Every line the run prints starts where the progress line was cleared.
+    for (size_t at = 0; (at = watched.out.find("files/s", at)) != std::string::npos; ++at) {
+      size_t after = watched.out.find("\033[K", at) + 3;
+      EXPECT_EQ(watched.out.compare(after, 1, "\r"), 0) << "a line was printed onto the progress line";
+    }
+  }
 }
 
 }  // namespace

@@ -109,6 +109,11 @@ std::vector<std::string> CliTest::files(const std::string& folder) {
   return names;
 }
 
+std::string CliTest::joined(std::string text) const {
+  if (windows_) std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
 std::string refusing(const std::string& refused, const fs::path& log) {
   const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
   if (library == nullptr || refused.empty()) return "";

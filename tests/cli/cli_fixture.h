@@ -54,6 +54,9 @@ class CliTest : public ::testing::Test {
   // The names in `folder` (the scratch directory itself by default), sorted.
   std::vector<std::string> files(const std::string& folder = ".");
   std::filesystem::path at(const std::string& name) const { return directory_ / name; }
+  // `text` with the separators the command puts between the names it joins
+  // itself: '\\' on Windows.
+  std::string joined(std::string text) const;
 
   std::string command_;
   bool windows_ = false;

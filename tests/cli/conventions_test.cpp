@@ -143,12 +143,11 @@ TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {
   fs::last_write_time(at("out/a.png"), fs::last_write_time(at("card/a.2bp")) - std::chrono::hours(1));
   Outcome updated = run("convert -j 1 -r --to png -o out card --update -v");
   EXPECT_EQ(updated.status, 0) << updated.err;
-  EXPECT_EQ(updated.out,
-            "skipped card/x/notes.txt: not a 2-bit bitmap\n"
-            "card/a.2bp -> out/a.png\n"
-            "kept out/x/b.png: not older than card/x/b.2bp\n"
-            "skipped 1 file that the plug-in does not read\n"
-            "kept 1 existing output\n");
+  EXPECT_EQ(updated.out, joined("card/a.2bp -> out/a.png\n"
+                                "kept out/x/b.png: not older than card/x/b.2bp\n"
+                                "skipped card/x/notes.txt: not a 2-bit bitmap\n") +
+                             "skipped 1 file that the plug-in does not read\n"
+                             "kept 1 existing output\n");
   EXPECT_TRUE(starts_with(get("out/a.png"), kPngSignature));
   EXPECT_EQ(run("convert -r -o out card --force --update").status, 2);
 }
@@ -168,28 +167,57 @@ TEST_F(CliTest, QuietRunsSayOnlyErrorsAndVerboseOnesSayWhatWasLeft) {
   EXPECT_EQ(get("piped.bmp"), get("out/in.bmp"));
 }
 
-TEST_F(CliTest, PicturesDroppedOnTheProgramBecomePngsBesideThem) {
-  if (!windows_) GTEST_SKIP() << "ce2bp.exe only: Explorer starts it with the names dropped on it";
-  fs::create_directories(at("Desktop"));
+TEST_F(CliTest, WhatIsDroppedOnTheProgramGoesTheWayConvertTakesIt) {
+  if (!windows_) GTEST_SKIP() << "ce2bp.exe only: Explorer starts it with the full names dropped on it";
+  fs::create_directories(at("Desktop/pics/sub"));
   put("Desktop/screen.2bp", encode_2bp(sample_picture()));
-  put("Desktop/icon.2bp", encode_2bp(patterned(8, 3)));
+  ASSERT_EQ(run("convert Desktop/screen.2bp Desktop/toolbar.png").status, 0);
+  ASSERT_EQ(run("convert Desktop/screen.2bp Desktop/icon.bmp").status, 0);
+  put("Desktop/notes.txt", {'h', 'i'});
+  put("Desktop/pics/a.2bp", encode_2bp(patterned(8, 3)));
+  put("Desktop/pics/sub/b.2bp", encode_2bp(patterned(8, 4)));
+  put("Desktop/pics/readme.txt", {'h', 'i'});
+  // As Explorer names them: the full Windows path.
+  auto windows_name = [&](const std::string& name) {
+    std::string path = "Z:" + at(name).string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  };
+  std::string drop;
+  for (const char* name : {"Desktop/screen.2bp", "Desktop/toolbar.png", "Desktop/icon.bmp", "Desktop/notes.txt",
+                           "Desktop/pics"}) {
+    drop += " '" + windows_name(name) + "'";
+  }
   // Started from a terminal or a pipe it never waits for a key.
-  Outcome dropped = run("'Z:" + at("Desktop/screen.2bp").string() + "' Desktop/icon.2bp", "timeout 60", "",
-                        "</dev/null");
+  Outcome dropped = run(drop, "timeout 60", "", "</dev/null");
   EXPECT_EQ(dropped.status, 0) << dropped.err;
-  EXPECT_EQ(files("Desktop"), (std::vector<std::string>{"icon.2bp", "icon.png", "screen.2bp", "screen.png"}));
+  EXPECT_EQ(dropped.err, "");
+  EXPECT_EQ(dropped.out, "left alone " + windows_name("Desktop/notes.txt") + ": not a 2bp, PNG or BMP picture\n" +
+                             windows_name("Desktop/screen.2bp") + " -> " + windows_name("Desktop/screen.png") + "\n" +
+                             windows_name("Desktop/toolbar.png") + " -> " + windows_name("Desktop/toolbar.2bp") +
+                             "\n" + windows_name("Desktop/icon.bmp") + " -> " + windows_name("Desktop/icon.2bp") +
+                             "\n" + windows_name("Desktop/pics/a.2bp") + " -> " +
+                             windows_name("Desktop/pics/a.png") + "\n" + "skipped " +
+                             windows_name("Desktop/pics/readme.txt") + ": not a 2-bit bitmap\n" +
+                             windows_name("Desktop/pics/sub/b.2bp") + " -> " + windows_name("Desktop/pics/sub/b.png") +
+                             "\nskipped 1 file that the plug-in does not read\n");
   EXPECT_TRUE(starts_with(get("Desktop/screen.png"), kPngSignature));
-  // It never replaces a file, and a command's name always wins.
-  Outcome again = run("Desktop/icon.2bp", "timeout 60", "", "</dev/null");
-  EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("Desktop/icon.png: already exists"), std::string::npos) << again.err;
+  ASSERT_EQ(run("convert Desktop/toolbar.png by-hand.2bp").status, 0);
+  EXPECT_EQ(get("Desktop/toolbar.2bp"), get("by-hand.2bp")) << "as convert makes it, the PNG's own colours";
+  EXPECT_EQ(files("Desktop/pics/sub"), (std::vector<std::string>{"b.2bp", "b.png"}));
+
+  // Dropped again: each output kept, saying how to convert again.
+  Outcome again = run(" '" + windows_name("Desktop/screen.2bp") + "'", "timeout 60", "", "</dev/null");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "kept " + windows_name("Desktop/screen.png") +
+                           ": it exists (delete it to convert its picture again)\nkept 1 existing output\n");
+  // Only absolute names of things that exist make a drop: a command's
+  // name, or a file named like one, never does.
   put("info", encode_2bp(sample_picture()));
   EXPECT_EQ(run("info", "timeout 60", "", "</dev/null").status, 2) << "info with no FILE is a mistake";
-  // Not all of them pictures: which one is not, as a mistake.
-  put("Desktop/notes.txt", {'h', 'i'});
-  Outcome mixed = run("Desktop/icon.2bp Desktop/notes.txt", "timeout 60", "", "</dev/null");
-  EXPECT_EQ(mixed.status, 2);
-  EXPECT_NE(mixed.err.find("Desktop/notes.txt is not a 2bp picture"), std::string::npos) << mixed.err;
+  EXPECT_EQ(run("Desktop/screen.2bp", "timeout 60", "", "</dev/null").status, 2) << "a relative name is no drop";
+  Outcome missing = run(drop + " '" + windows_name("Desktop/gone.2bp") + "'", "timeout 60", "", "</dev/null");
+  EXPECT_EQ(missing.status, 2) << "a name that leads nowhere is no drop";
 }
 
 TEST_F(CliTest, JsonLinesArriveAsTheyAreKnown) {
@@ -303,7 +331,7 @@ TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
 
   Outcome lines = run("info -r --jsonl --hash card");
   EXPECT_EQ(lines.status, 1);
-  EXPECT_EQ(lines.err, "ce2bp: card/z.2bp: file ends before its pixel rows\n"
+  EXPECT_EQ(lines.err, "ce2bp: " + joined("card/z.2bp") + ": file ends before its pixel rows\n"
                        "ce2bp: skipped 1 file that the plug-in does not read\n");
   // One object a line, in the walk's order, each parsed back by Python.
   std::ofstream(at("fields.py")) << "import json, sys\n"
@@ -314,10 +342,8 @@ TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
   std::string fields = output_of("cd '" + directory_.string() + "' && /usr/bin/python3 fields.py <lines.jsonl");
   std::string same = python_sha256(directory_, looks(picture));
   std::string changed = python_sha256(directory_, looks(other));
-  EXPECT_EQ(fields, "card/a.2bp " + same + " 45 7\n"
-                        "card/b/copy.2bp " + same + " 45 -7\n"
-                        "card/b/other.2bp " + changed + " 45 7\n"
-                        "card/z.2bp - 45 7\n")
+  EXPECT_EQ(fields, joined("card/a.2bp ") + same + " 45 7\n" + joined("card/b/copy.2bp ") + same + " 45 -7\n" +
+                        joined("card/b/other.2bp ") + changed + " 45 7\n" + joined("card/z.2bp") + " - 45 7\n")
       << lines.out;
   EXPECT_NE(same, changed);
 
@@ -333,7 +359,7 @@ TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
   std::istringstream text_lines(text.out);
   std::string first;
   std::getline(text_lines, first);
-  EXPECT_EQ(first, "card/a.2bp: 2-bit bitmap, 45 x 7, bottom row first, palette #030201 #3c3228 #5a5046 #dcd2c8, "
+  EXPECT_EQ(first, joined("card/a.2bp") + ": 2-bit bitmap, 45 x 7, bottom row first, palette #030201 #3c3228 #5a5046 #dcd2c8, "
                    "sha256 " + same);
   EXPECT_NE(text.out.find("skipped 1 file that the plug-in does not read\n"), std::string::npos) << text.out;
 }

@@ -225,7 +225,7 @@ TEST_F(CliTest, ABatchNeverReplacesItsOwnOutput) {
     fs::remove(at("out/pic.bmp"));
     Outcome result = run(std::string("convert ") + force + "a/pic.2bp b/pic.2bp -o out");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("b/pic.2bp: not converted: out/pic.bmp is the output of a/pic.2bp"),
+    EXPECT_NE(result.err.find("b/pic.2bp: not converted: " + joined("out/pic.bmp") + " is the output of a/pic.2bp"),
               std::string::npos)
         << result.err;
     std::vector<uint8_t> bmp = get("out/pic.bmp");
@@ -249,7 +249,9 @@ TEST_F(CliTest, ABatchNeverReplacesItsOwnOutput) {
   };
   const Spelling spellings[] = {
       {"convert -j 4 -r card/zz card/pic.2bp -o out/", "card/zz/pic.2bp", 8},
-      {"convert --force -j 1 -r card -o out", "card/pic.2bp", 37},
+      // The walk puts the system's separator after "card" (a backslash
+      // on Windows).
+      {"convert --force -j 1 -r card/ -o out", "card/pic.2bp", 37},
   };
   for (const Spelling& c : spellings) {
     SCOPED_TRACE(c.arguments);

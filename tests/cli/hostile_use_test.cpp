@@ -48,7 +48,7 @@ TEST_F(CliTest, NamesAreShownVisiblyAndNeverDriveTheTerminal) {
                                 "#ffffff\n");
     Outcome convert = run("convert " + in + "/* -o " + in + "-out");
     EXPECT_EQ(convert.status, 0) << convert.err;
-    EXPECT_EQ(convert.out, shown + ".2bp -> " + in + "-out/" + name.shown + ".bmp\n");
+    EXPECT_EQ(convert.out, shown + ".2bp -> " + in + joined("-out/") + name.shown + ".bmp\n");
     // The file itself keeps its exact name.
     EXPECT_EQ(files(in + "-out"), std::vector<std::string>{std::string(name.file) + ".bmp"});
     if (!windows_) {
@@ -123,7 +123,7 @@ TEST_F(CliTest, LinesStayWholeWhenOutputAndErrorsShareAFile) {
   size_t lines = 0;
   for (std::string line; std::getline(log, line); ++lines) {
     bool whole = line.rfind("ce2bp: p", 0) == 0 ? line.find("not a 2-bit bitmap") != std::string::npos
-                                                 : line.find(".2bp -> out/") != std::string::npos;
+                                                 : line.find(joined(".2bp -> out/")) != std::string::npos;
     EXPECT_TRUE(whole) << line;
   }
   EXPECT_EQ(lines, 300u);

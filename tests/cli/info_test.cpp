@@ -62,6 +62,34 @@ TEST_F(CliTest, InfoReportsSizeRowOrderAndColours) {
   EXPECT_EQ(json.err, "ce2bp: short.2bp: file ends before its pixel rows\n");
 }
 
+TEST_F(CliTest, VerboseInfoNamesEachFileLeftAloneAndWhy) {
+  fs::create_directories(at("card/x"));
+  put("card/a.2bp", encode_2bp(sample_picture()));
+  put("card/x/notes.txt", {'h', 'i'});
+  const std::string a =
+      joined("card/a.2bp") + ": 2-bit bitmap, 37 x 5, bottom row first, palette #000000 #ff0000 #0000ff #ffffff\n";
+  const std::string skipped = "skipped " + joined("card/x/notes.txt") + ": not a 2-bit bitmap\n";
+  struct Case {
+    const char* format;
+    bool json;
+  };
+  // With JSON, standard output carries nothing else: the lines go to
+  // standard error, said as the command's own.
+  for (const Case& c : {Case{"", false}, Case{"--json ", true}, Case{"--jsonl ", true}}) {
+    SCOPED_TRACE(c.format);
+    Outcome result = run(std::string("info -v -r ") + c.format + "card");
+    EXPECT_EQ(result.status, 0) << result.err;
+    if (c.json) {
+      EXPECT_EQ(result.err, "ce2bp: " + skipped + "ce2bp: skipped 1 file that the plug-in does not read\n");
+      EXPECT_EQ(result.out.find("notes.txt"), std::string::npos) << result.out;
+    } else {
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.out, a + skipped + "skipped 1 file that the plug-in does not read\n");
+    }
+  }
+  EXPECT_EQ(run("info -r card").out, a + "skipped 1 file that the plug-in does not read\n") << "only -v names them";
+}
+
 TEST_F(CliTest, InfoGivesWhatTheHeadersOfACutFileStillHold) {
   std::vector<uint8_t> whole = encode_2bp(sample_picture());
   struct Case {

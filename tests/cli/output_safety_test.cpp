@@ -59,7 +59,7 @@ TEST_F(OutputSafetyTest, AFailedWriteLeavesOnlyTheInput) {
     std::string limit = std::string(windows_ ? "trap '' XFSZ; " : "") + "ulimit -f 16; ";
     Outcome result = run("convert -j 1 in.2bp small.2bp -o out", limit + refusing(file_system, log()));
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("ce2bp: out/in.bmp: cannot write: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("ce2bp: " + joined("out/in.bmp") + ": cannot write: "), std::string::npos) << result.err;
     if (!windows_) {
       EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
     }
@@ -392,6 +392,31 @@ TEST_F(OutputSafetyTest, AnInterruptDuringTheLastJobEndsTheRunAsTheInterrupt) {
     EXPECT_EQ(slurp(at("report")), "");
     EXPECT_FALSE(fs::exists(at("big.png")));
   }
+}
+
+TEST_F(OutputSafetyTest, AnInterruptWritesTheLinesOfOutputsInPlaceThatWaitedForAnEarlierJob) {
+  // p0 takes long; the others are in place, their lines held behind it.
+  std::string operands = put_numbered(8, [](int i) { return i == 0 ? patterned(8192, 8192) : patterned(8, 2 + i); });
+  fs::create_directories(at("out"));
+  auto others_in_place = [&](pid_t) {
+    std::vector<std::string> names = files("out");
+    return names.size() == 7 && std::find(names.begin(), names.end(), "p0.png") == names.end() &&
+           std::none_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+  };
+  int status = interrupted_when("cd '" + directory_.string() + "' && { exec " + command_ +
+                                    " convert --to png -j 8 -o out" + operands + " >report 2>&1; }",
+                                others_in_place, SIGINT);
+  if (windows_) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 58) << "STATUS_CONTROL_C_EXIT, status " << status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  }
+  std::string expected;
+  for (int i = 1; i < 8; ++i) {
+    expected += "p" + std::to_string(i) + ".2bp -> out" + (windows_ ? "\\" : "/") + "p" + std::to_string(i) + ".png" +
+                (windows_ ? "\r\n" : "\n");
+  }
+  EXPECT_EQ(slurp(at("report")), expected);
 }
 
 TEST_F(OutputSafetyTest, ASignalIgnoredWhenTheRunStartsStaysIgnored) {

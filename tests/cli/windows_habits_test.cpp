@@ -42,8 +42,51 @@ TEST_F(WindowsHabitsTest, NamesThatDifferOnlyInCaseAreOneOutput) {
   put("y/A.2bp", encode_2bp(patterned(8, 2)));
   Outcome result = run("convert -j 4 -o out x/a.2bp y/A.2bp");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "ce2bp: y/A.2bp: not converted: out/A.bmp is the output of x/a.2bp in this run\n");
+  EXPECT_EQ(result.err, "ce2bp: y/A.2bp: not converted: out\\A.bmp is the output of x/a.2bp in this run\n");
   EXPECT_EQ(files("out"), std::vector<std::string>{"a.bmp"});
+}
+
+TEST_F(WindowsHabitsTest, NamesTheCommandJoinsTakeTheSeparatorTypedOrBackslash) {
+  fs::create_directories(at("pics/x"));
+  put("pics/screen-0003.2bp", encode_2bp(sample_picture()));
+  put("pics/x/a.2bp", encode_2bp(sample_picture()));
+  struct Case {
+    const char* operands;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"'pics\\screen-0003.2bp' --to png -o out", "pics\\screen-0003.2bp -> out\\screen-0003.png\n"},
+      {"pics/screen-0003.2bp --to png -o out/", "pics/screen-0003.2bp -> out/screen-0003.png\n"},
+      {"-r pics/x -o out", "pics/x/a.2bp -> out\\a.bmp\n"},
+      {"-r pics -o 'out\\'", "pics\\screen-0003.2bp -> out\\screen-0003.bmp\npics\\x\\a.2bp -> out\\x\\a.bmp\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operands);
+    fs::remove_all(at("out"));
+    Outcome result = run(std::string("convert -j 1 ") + c.operands);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.said);
+  }
+}
+
+TEST_F(WindowsHabitsTest, AMissingPlugInSaysWhereItWasLookedForAndWhatToDo) {
+  put("in.2bp", encode_2bp(sample_picture()));
+  Outcome named = run("--plugin missing.spi info in.2bp");
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.err, "ce2bp: cannot load plug-in: there is no missing.spi (put ce2bp.spi beside ce2bp.exe, "
+                       "or name it with --plugin PATH)\n");
+  // The program alone, as a zip unpacked in part leaves it.
+  std::string program = command_.substr(command_.rfind(' ') + 1);
+  fs::create_directories(at("bin"));
+  fs::copy_file(program, at("bin/ce2bp.exe"));
+  std::string launcher = command_.substr(0, command_.rfind(' ') + 1);
+  command_ = launcher + at("bin/ce2bp.exe").string();
+  Outcome bare = run("info in.2bp");
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("ce2bp: cannot load plug-in: there is no Z:" ), std::string::npos) << bare.err;
+  EXPECT_NE(bare.err.find("\\bin\\ce2bp.spi (put ce2bp.spi beside ce2bp.exe, or name it with --plugin PATH)\n"),
+            std::string::npos)
+      << bare.err;
 }
 
 TEST_F(WindowsHabitsTest, NulIsNotATerminal) {
