@@ -61,7 +61,9 @@ TEST_F(CliTest, PreserveGivesEachOutputItsInputsTimesHoweverItIsPutInPlace) {
         EXPECT_EQ(times_of(at(output)).modified, expected.modified) << output;
         // Wine does not keep the access time that SetFileTime gives a
         // file it then renames.
-        if (!windows_) EXPECT_EQ(times_of(at(output)).accessed, expected.accessed) << output;
+        if (!windows_) {
+          EXPECT_EQ(times_of(at(output)).accessed, expected.accessed) << output;
+        }
       }
     }
   }
