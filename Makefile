@@ -9,7 +9,7 @@ VERSION := $(shell sed -n 's/^project.ce2bp VERSION \([0-9.]*\).*/\1/p' CMakeLis
 
 .PHONY: all deps native win32 check test-native test-win32 test-sanitizers test-cli \
         test-aarch64 test-release fuzz fuzz-smoke bench coverage demo dist install clean \
-        deb test-loaders
+        deb test-loaders lint uninstall
 
 all: native win32
 
@@ -102,7 +102,17 @@ dist: deps
 	scripts/make-dist
 
 install: native
-	cmake --install build/native --prefix "$(PREFIX)"
+	scripts/prefix-install install build/native "$(PREFIX)"
+
+# Removes what make install wrote below the same PREFIX (and DESTDIR), and
+# the folders it made that are empty again.
+uninstall:
+	scripts/prefix-install uninstall build/native "$(PREFIX)"
+
+# Includes that nothing in the file uses, by include-what-you-use with each
+# file's own compile command, the Windows files' for the mingw-w64 target.
+lint: native win32
+	scripts/lint-includes build/native build/win32
 
 demo: native win32
 	@mkdir -p $(DEMO)
