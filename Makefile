@@ -17,7 +17,8 @@ STAGE_JOBS ?= $(shell n=$$(( $(JOBS) / 2 )); echo $$(( n > 0 ? n : 1 )))
 
 .PHONY: all deps native win32 check check-stages test-native test-win32 test-sanitizers test-asan \
         test-tsan test-cli test-aarch64 test-release fuzz fuzz-build fuzz-exports fuzz-loader fuzz-input \
-        fuzz-smoke bench coverage demo dist install clean deb test-loaders lint uninstall
+        fuzz-smoke bench coverage demo dist install clean deb test-loaders test-loader-package \
+        test-deb-install lint uninstall
 
 all: native win32
 
@@ -32,11 +33,16 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
+# The package's install into the system comes last, alone: while it is
+# installed, the Qt programs of the other stages' loader tests would find
+# its plug-in beside the build's.
 check:
 	@$(MAKE) --no-print-directory -j $(CHECK_STAGES) --output-sync=target JOBS=$(STAGE_JOBS) check-stages
+	@$(MAKE) --no-print-directory JOBS=$(STAGE_JOBS) test-deb-install
 	@echo "make check: every test passed"
 
-check-stages: test-native test-win32 test-cli test-sanitizers test-aarch64 test-release fuzz-smoke test-loaders
+check-stages: test-native test-win32 test-cli test-sanitizers test-aarch64 test-release fuzz-smoke \
+  test-loader-package
 
 test-native: native
 	ctest --preset native
@@ -158,9 +164,13 @@ demo: native win32
 # test-sanitizers): the install layout below PREFIX and DESTDIR, and the
 # Debian package, checked by lintian, and installed and removed again where
 # that is safe (see scripts/check-deb-install).
-test-loaders: native deb
+test-loaders: test-loader-package test-deb-install
+
+test-loader-package: native deb
 	scripts/check-loader-install build/native
 	lintian --fail-on error build/deb/ce2bp_$(VERSION)-1_*.deb
+
+test-deb-install: native deb
 	scripts/check-deb-install build/deb/ce2bp_$(VERSION)-1_*.deb build/native
 
 deb: deps
