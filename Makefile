@@ -7,9 +7,18 @@ DEMO := build/demo
 PREFIX ?= /usr/local
 VERSION := $(shell sed -n 's/^project.ce2bp VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-.PHONY: all deps native win32 check test-native test-win32 test-sanitizers test-cli \
-        test-aarch64 test-release fuzz fuzz-smoke bench coverage demo dist install clean \
-        deb test-loaders
+# make check's stages use build folders of their own (and Wine's prefix,
+# which scripts/wine-run guards), so they run CHECK_STAGES at a time, each
+# stage's output printed whole when it ends. Each stage compiles with a
+# share of the processors; the rest go to the tests, which mostly run one
+# process at a time.
+CHECK_STAGES ?= 4
+STAGE_JOBS ?= $(shell n=$$(( $(JOBS) / 2 )); echo $$(( n > 0 ? n : 1 )))
+
+.PHONY: all deps native win32 check check-stages test-native test-win32 test-sanitizers test-asan \
+        test-tsan test-cli test-aarch64 test-release fuzz fuzz-build fuzz-exports fuzz-loader fuzz-input \
+        fuzz-smoke bench coverage demo dist install clean deb test-loaders test-loader-package \
+        test-deb-install lint uninstall
 
 all: native win32
 
@@ -24,8 +33,16 @@ win32: deps
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
-check: test-native test-win32 test-cli test-sanitizers test-aarch64 test-release fuzz-smoke test-loaders
+# The package's install into the system comes last, alone: while it is
+# installed, the Qt programs of the other stages' loader tests would find
+# its plug-in beside the build's.
+check:
+	@$(MAKE) --no-print-directory -j $(CHECK_STAGES) --output-sync=target JOBS=$(STAGE_JOBS) check-stages
+	@$(MAKE) --no-print-directory JOBS=$(STAGE_JOBS) test-deb-install
 	@echo "make check: every test passed"
+
+check-stages: test-native test-win32 test-cli test-sanitizers test-aarch64 test-release fuzz-smoke \
+  test-loader-package
 
 test-native: native
 	ctest --preset native
@@ -38,10 +55,14 @@ test-cli: native win32
 	  CE2BP_CLI_TEMP="$$(scripts/wine-run winepath -u "$$(scripts/wine-run cmd /c echo %TEMP% | tr -d '\r')")" \
 	  CE2BP_CLI_NATIVE="$(CURDIR)/build/native/ce2bp" build/native/tests/cli_tests
 
-test-sanitizers: deps
+test-sanitizers: test-asan test-tsan
+
+test-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+test-tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS) --target concurrency_tests cli_tests
 	ctest --preset tsan
@@ -56,8 +77,8 @@ test-aarch64: deps
 # passing the export-level and resource tests under Wine, the manual page
 # free of warnings, and the Unix install in place.
 test-release: win32 native
-	scripts/check-reproducible
-	scripts/make-dist >/dev/null
+	JOBS=$(JOBS) scripts/check-reproducible
+	JOBS=$(JOBS) scripts/make-dist >/dev/null
 	rm -rf build/dist/unpacked && mkdir -p build/dist/unpacked
 	cd build/dist/unpacked && unzip -q ../ce2bp-$(VERSION)-win32.zip
 	CE2BP_PLUGIN="Z:$(CURDIR)/build/dist/unpacked/ce2bp.spi" \
@@ -68,18 +89,30 @@ test-release: win32 native
 	mandoc -T lint -W warning docs/ce2bp.1
 	test -z "$$(groff -man -ww -z docs/ce2bp.1 2>&1)"
 	rm -rf build/install-check
-	$(MAKE) --no-print-directory install PREFIX=$(CURDIR)/build/install-check >/dev/null
+	scripts/prefix-install install build/native $(CURDIR)/build/install-check >/dev/null
 	bash tests/check_release_files.sh build/dist/unpacked build/install-check
 	build/install-check/bin/ce2bp --version
 
-fuzz-smoke: native
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
+# The same runs, shorter. A target's variable holds for its prerequisites,
+# so that no second make builds the native tree again beside the others.
+fuzz-smoke: FUZZ_SECONDS = $(FUZZ_SMOKE_SECONDS)
+fuzz-smoke: fuzz
 
-fuzz: native
+# The three fuzzers keep work folders of their own and run side by side
+# under make -j (as in make check).
+fuzz: fuzz-exports fuzz-loader fuzz-input
+
+fuzz-build: native
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz-exports: fuzz-build
 	fuzz/run-fuzzer build/fuzz/fuzz_exports build/native/make_2bp $(FUZZ_SECONDS)
+
+fuzz-loader: fuzz-build
 	fuzz/run-loader-fuzzer build/fuzz build/native/make_2bp $(FUZZ_SECONDS)
+
+fuzz-input: fuzz-build
 	fuzz/run-input-fuzzer build/fuzz build/native/make_picture_seeds $(FUZZ_SECONDS)
 
 bench: deps
@@ -105,7 +138,17 @@ dist: deps
 	scripts/make-dist
 
 install: native
-	cmake --install build/native --prefix "$(PREFIX)"
+	scripts/prefix-install install build/native "$(PREFIX)"
+
+# Removes what make install wrote below the same PREFIX (and DESTDIR), and
+# the folders it made that are empty again.
+uninstall:
+	scripts/prefix-install uninstall build/native "$(PREFIX)"
+
+# Includes that nothing in the file uses, by include-what-you-use with each
+# file's own compile command, the Windows files' for the mingw-w64 target.
+lint: native win32
+	scripts/lint-includes build/native build/win32
 
 demo: native win32
 	@mkdir -p $(DEMO)
@@ -124,9 +167,13 @@ demo: native win32
 # test-sanitizers): the install layout below PREFIX and DESTDIR, and the
 # Debian package, checked by lintian, and installed and removed again where
 # that is safe (see scripts/check-deb-install).
-test-loaders: native deb
+test-loaders: test-loader-package test-deb-install
+
+test-loader-package: native deb
 	scripts/check-loader-install build/native
 	lintian --fail-on error build/deb/ce2bp_$(VERSION)-1_*.deb
+
+test-deb-install: native deb
 	scripts/check-deb-install build/deb/ce2bp_$(VERSION)-1_*.deb build/native
 
 deb: deps
