@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/batch/output_format.h"
 #include "cli/command_line.h"
 #include "cli/commands/convert_command.h"
 #include "cli/commands/convert_options.h"
@@ -22,7 +21,6 @@
 #include "cli/commands/show_options.h"
 #include "cli/reading/plugin_host.h"
 #include "cli/system/interrupt_cleanup.h"
-#include "cli/system/paths.h"
 #include "cli/system/standard_streams.h"
 #include "cli/system/system.h"
 #include "cli/terminal/console.h"

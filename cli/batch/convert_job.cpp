@@ -12,9 +12,9 @@
 #include "cli/system/output_file.h"
 #include "cli/system/paths.h"
 #include "cli/system/standard_streams.h"
+#include "cli/terminal/refusal_words.h"
 #include "cli/writing/input_kind.h"
 #include "cli/writing/make_2bp.h"
-#include "reader/decoder.h"
 
 namespace ce2bp::cli {
 

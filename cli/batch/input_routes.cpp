@@ -4,7 +4,6 @@
 #include "cli/writing/input_kind.h"
 #include "reader/byte_order.h"
 #include "reader/decoder.h"
-#include "reader/picture_size.h"
 
 namespace ce2bp::cli {
 

@@ -1,9 +1,9 @@
 #include "cli/batch/job_memory.h"
 
+#include "cli/reading/png_layout.h"
 #include "cli/reading/png_writer.h"
 #include "cli/writing/input_kind.h"
 #include "cli/writing/palette_mapping.h"
-#include "cli/writing/png_header.h"
 #include "reader/byte_order.h"
 #include "reader/decoder.h"
 #include "reader/picture_size.h"

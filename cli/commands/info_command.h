@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/picture_report.h"
 #include "cli/reading/plugin_host.h"
 
 namespace ce2bp::cli {

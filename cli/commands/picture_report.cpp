@@ -4,7 +4,7 @@
 
 #include "cli/commands/hex_text.h"
 #include "cli/reading/colour.h"
-#include "cli/reading/picture_loader.h"
+#include "cli/terminal/refusal_words.h"
 #include "cli/terminal/utf8.h"
 #include "reader/bitmap_layout.h"
 

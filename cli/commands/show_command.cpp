@@ -11,6 +11,7 @@
 #include "cli/system/standard_streams.h"
 #include "cli/system/system.h"
 #include "cli/terminal/console.h"
+#include "cli/terminal/refusal_words.h"
 
 namespace ce2bp::cli {
 

@@ -1,5 +1,6 @@
 #include "cli/reading/picture_loader.h"
 
+#include "cli/terminal/refusal_words.h"
 #include "reader/decoder.h"
 
 namespace ce2bp::cli {

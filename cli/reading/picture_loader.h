@@ -7,7 +7,6 @@
 #include "cli/reading/decoded_picture.h"
 #include "cli/reading/input_file.h"
 #include "cli/reading/plugin_host.h"
-#include "cli/terminal/refusal_words.h"
 
 namespace ce2bp::cli {
 

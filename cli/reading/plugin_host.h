@@ -9,7 +9,6 @@
 
 #include "cli/reading/decoded_picture.h"
 #include "cli/system/system.h"
-#include "cli/terminal/refusal_words.h"
 
 namespace ce2bp::cli {
 

@@ -4,7 +4,6 @@
 
 #include <bcrypt.h>
 
-#include <new>
 #include <vector>
 
 namespace ce2bp::cli {

@@ -4,7 +4,7 @@
 #include <tlhelp32.h>
 #include <fcntl.h>
 #include <io.h>
-#include <stdio.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>

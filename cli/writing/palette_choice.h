@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "cli/writing/picture_rows.h"
+#include "reader/rgb.h"
 
 namespace ce2bp::cli {
 

@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "cli/reading/png_layout.h"
 #include "cli/system/com_windows.h"
 #include "cli/terminal/refusal_words.h"
 #include "cli/writing/bmp_header.h"

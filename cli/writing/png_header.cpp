@@ -1,5 +1,6 @@
 #include "cli/writing/png_header.h"
 
+#include "cli/reading/png_layout.h"
 #include "cli/writing/two_bit_writer.h"
 
 namespace ce2bp::cli {

@@ -1,10 +1,8 @@
 // The size a PNG's IHDR claims, checked before any decoder allocates for it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "cli/reading/png_layout.h"
 #include "cli/writing/byte_source.h"
 
 namespace ce2bp::cli {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/writing/picture_rows.h"
 #include "reader/bitmap_layout.h"
+#include "reader/rgb.h"
 
 namespace ce2bp::cli {
 
