@@ -278,16 +278,23 @@ TEST(PixbufLoader, KeepsNoMoreThanTheRowsNeed) {
   // doubling of the block that gathers them as they arrive. There is room
   // for the rows twice (while they move to a larger block, or beside the
   // picture) and half again, not for a block grown to the next doubling.
+  // Read from a stream, whose size the loader cannot know beforehand, the
+  // rows arrive piece by piece and the block grows.
   TestPicture picture = patterned(1, (8 << 20) + 1);
   std::vector<uint8_t> bytes = encode_2bp(picture);
   NamedFile file("tall.2bp", bytes);
   rlim_t rows = bytes.size() - picture.off_bits;
+  GFile* named = g_file_new_for_path(file.path().c_str());
+  GFileInputStream* stream = g_file_read(named, nullptr, nullptr);
+  ASSERT_NE(stream, nullptr);
   GError* error = nullptr;
   GdkPixbuf* pixbuf = nullptr;
   {
     AddressSpaceLimit limit(rows / 2 * 5);
-    pixbuf = gdk_pixbuf_new_from_file(file.path().c_str(), &error);
+    pixbuf = gdk_pixbuf_new_from_stream(G_INPUT_STREAM(stream), nullptr, &error);
   }
+  g_object_unref(stream);
+  g_object_unref(named);
   ASSERT_NE(pixbuf, nullptr) << error->message;
   expect_pixels(pixbuf, expected_from(picture), "a tall picture");
   g_object_unref(pixbuf);
