@@ -212,9 +212,11 @@ TEST_F(OutputSafetyTest, AnInterruptedRunLeavesNothingBehind) {
 }
 
 // Starts the shell command `line`, has `interrupt` signal it once `started`
-// says so (each is given its process), and answers its wait status.
+// says so (each is given its process), and answers its wait status. With
+// `again`, the signal is sent again each `again` until the command ends.
 int interrupted_when(const std::string& line, const std::function<bool(pid_t child)>& started,
-                     const std::function<void(pid_t child)>& interrupt) {
+                     const std::function<void(pid_t child)>& interrupt,
+                     std::chrono::seconds again = std::chrono::seconds(0)) {
   pid_t child = fork();
   if (child == 0) {
     execl("/bin/sh", "sh", "-c", (line + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
@@ -227,9 +229,14 @@ int interrupted_when(const std::string& line, const std::function<bool(pid_t chi
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   interrupt(child);
+  auto sent = std::chrono::steady_clock::now();
   // A command that the signal does not end within a minute has hung.
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        waitpid(child, &status, WNOHANG) != child;) {
+    if (again.count() > 0 && std::chrono::steady_clock::now() - sent > again) {
+      interrupt(child);
+      sent = std::chrono::steady_clock::now();
+    }
     if (std::chrono::steady_clock::now() > end) {
       ADD_FAILURE() << "the command did not end after the signal";
       kill(child, SIGKILL);
@@ -241,8 +248,9 @@ int interrupted_when(const std::string& line, const std::function<bool(pid_t chi
   return status;
 }
 
-int interrupted_when(const std::string& line, const std::function<bool(pid_t child)>& started, int signal_number) {
-  return interrupted_when(line, started, [signal_number](pid_t child) { kill(child, signal_number); });
+int interrupted_when(const std::string& line, const std::function<bool(pid_t child)>& started, int signal_number,
+                     std::chrono::seconds again = std::chrono::seconds(0)) {
+  return interrupted_when(line, started, [signal_number](pid_t child) { kill(child, signal_number); }, again);
 }
 
 TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignalDoes) {
@@ -284,7 +292,13 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
       }
       return complete >= 3 && (!holding || notes_of("held") >= 4);
     };
-    int status = interrupted_when("cd '" + directory_.string() + "' && " + line, started, c.signal_number);
+    // ThreadSanitizer's runtime can lose an asynchronous signal outright: a
+    // run seen with every job in its held write, the main thread joining
+    // them, the command's handler never entered, and left alone the batch
+    // ending with status 0 minutes later. A signal sent again is one more
+    // interrupt, which the command ends as the first; natively it goes once.
+    auto again = sanitized_ ? std::chrono::seconds(5) : std::chrono::seconds(0);
+    int status = interrupted_when("cd '" + directory_.string() + "' && " + line, started, c.signal_number, again);
     if (windows_) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 58) << "STATUS_CONTROL_C_EXIT, status " << status;
     } else {
