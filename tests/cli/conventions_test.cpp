@@ -43,6 +43,8 @@ TEST_F(CliTest, OutputsAreNamedAsUsersOfOtherToolsExpect) {
       {"convert in.2bp in2.2bp folder --to png", 0, "", {"folder/in.png", "folder/in2.png"}},
       {"convert in.2bp in2.2bp nowhere", 2, "nowhere is none: name one with -o DIR or as the last operand", {}},
       {"convert in.2bp plain", 2, "OUT plain has no picture extension: add --to bmp, --to png or --to 2bp", {}},
+      // The dot is the folder's, not the name's.
+      {"convert in.2bp out.d/pic", 2, "OUT out.d/pic has no picture extension", {}},
       {"convert --to png in.2bp plain", 0, "", {"plain"}},
       {"convert --to png in.2bp in2.2bp", 2, "contradicts OUT in2.2bp, a picture itself: several inputs are converted with -o DIR", {}},
       {"convert --to png in.2bp x.bmp", 2, "--to png contradicts OUT x.bmp\n", {}},
@@ -136,9 +138,16 @@ TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {
   EXPECT_EQ(kept.status, 0) << kept.err;
   EXPECT_EQ(kept.err, "");
   EXPECT_EQ(kept.out, "skipped 1 file that the plug-in does not read\nkept 2 existing outputs\n");
+  // Kept without a look at the input, which may not even be a picture.
+  put("junk.2bp", {'j', 'u', 'n', 'k'});
+  put("out/junk.png", {'o', 'l', 'd'});
+  Outcome junk = run("convert --skip-existing --to png junk.2bp out/junk.png");
+  EXPECT_EQ(junk.status, 0) << junk.err;
+  EXPECT_EQ(get("out/junk.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 
-  // --update replaces only what is older than its input.
-  fs::last_write_time(at("out/x/b.png"), fs::last_write_time(at("card/x/b.2bp")) + std::chrono::hours(1));
+  // --update replaces only what is older than its input: not what has its
+  // input's very time.
+  fs::last_write_time(at("out/x/b.png"), fs::last_write_time(at("card/x/b.2bp")));
   put("out/a.png", {'o', 'l', 'd'});
   fs::last_write_time(at("out/a.png"), fs::last_write_time(at("card/a.2bp")) - std::chrono::hours(1));
   Outcome updated = run("convert -j 1 -r --to png -o out card --update -v");
@@ -149,6 +158,11 @@ TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {
             "kept out/x/b.png: not older than card/x/b.2bp\n"
             "skipped 1 file that the plug-in does not read\n"
             "kept 1 existing output\n");
+  EXPECT_TRUE(starts_with(get("out/a.png"), kPngSignature));
+  // Standard input has no time: what comes from it is newer than any file.
+  put("out/a.png", {'o', 'l', 'd'});
+  Outcome piped = run("convert --update --to png - out/a.png <card/a.2bp");
+  EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(starts_with(get("out/a.png"), kPngSignature));
   EXPECT_EQ(run("convert -r -o out card --force --update").status, 2);
 }

@@ -26,6 +26,9 @@ TEST_F(CliTest, NamesAreShownVisiblyAndNeverDriveTheTerminal) {
       {"tab\tcr\rdel\x7F", "tab\\tcr\\rdel\\177", false},
       {"csi\xC2\x9B" "2J", "csi\\x9b2J", false},                // U+009B, an 8-bit CSI
       {"nel\xC2\x85", "nel\\x85", false},                       // U+0085 ends a line on some terminals
+      {"apc\xC2\x9F", "apc\\x9f", false},                       // U+009F, the last C1 control
+      {"overlong\xC0\xAF", "overlong\\xc0\\xaf", false},          // '/' in two bytes, which UTF-8 forbids
+      {"surrogate\xED\xA0\x80", "surrogate\\xed\\xa0\\x80", false},  // U+D800, no character
       {"latin\xE9", "latin\\xe9", false},                       // not UTF-8
       {"\xC3\x96l \xE2\x82\xAC", "\xC3\x96l \xE2\x82\xAC", true},  // UTF-8 stays as it is
       {"back\\slash", "back\\slash", false},
