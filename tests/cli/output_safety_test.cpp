@@ -260,6 +260,7 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
     cases.push_back({"SIGTERM, replacing", SIGTERM, "", true});
     cases.push_back({"SIGHUP, replacing", SIGHUP, "", true});
     cases.push_back({"SIGINT, named temporaries", SIGINT, "tmpfile", false});
+    cases.push_back({"SIGHUP, named temporaries", SIGHUP, "tmpfile", false});
     cases.push_back({"SIGTERM, named temporaries, replacing", SIGTERM, "tmpfile", true});
   }
   for (const Case& c : cases) {
