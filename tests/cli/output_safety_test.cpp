@@ -120,6 +120,32 @@ TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
   }
 }
 
+TEST_F(OutputSafetyTest, ATemporaryThatCannotBeClosedOrNamedLeavesNothing) {
+  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "needs the preloaded library";
+  put("in.2bp", encode_2bp(sample_picture()));
+  struct Case {
+    const char* name;
+    const char* refused;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"the close fails", "tmpfile,closetemp", ""},
+      // After the name was claimed by an empty file, which must go too.
+      {"the rename fails", "tmpfile,renameat2,link,renametemp", ""},
+      {"the rename fails, replacing", "tmpfile,renametemp", "--force "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log());
+    fs::remove(at("out.bmp"));
+    Outcome result = run(std::string("convert ") + c.options + "in.2bp out.bmp", refusing(c.refused, log()));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "ce2bp: out.bmp: cannot write: Input/output error\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"in.2bp"});
+    EXPECT_NE(slurp(log()), "") << "the call was never refused";
+  }
+}
+
 // Starts the command and sends it `signal_number` once it is writing its
 // temporary output, and waits for it to end.
 void interrupted_while_writing(const std::string& command, const fs::path& directory,
