@@ -462,6 +462,38 @@ TEST_F(OutputSafetyTest, NotEnoughMemoryFailsThatFileAndTheBatchGoesOn) {
   EXPECT_NE(info.out.find("huge.2bp: 2-bit bitmap, 131072 x 32767"), std::string::npos) << info.out;
 }
 
+TEST_F(OutputSafetyTest, AJobShortOfMemoryBesideOthersIsTriedAgainAlone) {
+  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "needs the preloaded library";
+  // Pixels that compress badly, so that even the PNG fills the 64 KiB that
+  // an output's buffer grows to.
+  std::string operands = put_numbered(4, [](int i) {
+    TestPicture picture = patterned(2048, 2048 + i);
+    uint32_t state = 1;
+    for (uint8_t& pixel : picture.pixels) pixel = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 30);
+    return picture;
+  });
+  struct Case {
+    const char* name;
+    const char* refused;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"the plug-in's blocks", "short", "bmp"},
+      {"the buffer of the PNG written", "newshort", "png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(at("out"));
+    fs::remove_all(at("expected"));
+    fs::remove(log());
+    ASSERT_EQ(run(std::string("convert --to ") + c.format + " -o expected" + operands).status, 0);
+    Outcome result = run(std::string("convert -j 4 --to ") + c.format + " -o out" + operands, refusing(c.refused, log()));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(slurp(log()), std::string(c.refused) + "\n") << "the memory never ran short";
+    for (const std::string& name : files("expected")) EXPECT_EQ(get("out/" + name), get("expected/" + name)) << name;
+  }
+}
+
 TEST_F(OutputSafetyTest, WindowsOutputNamesNeedNoCodePage) {
   if (!windows_) GTEST_SKIP() << "native names are bytes";
   put("in.2bp", encode_2bp(sample_picture()));

@@ -13,6 +13,10 @@
 //                                                 failed write only then)
 //   renametemp rename() of a named         EIO (a network file system that
 //              temporary                          loses its server)
+//   short      the first malloc() of at    ENOMEM (memory that another
+//              least 1 MiB                        process held for a moment)
+//   newshort   the first operator new of   std::bad_alloc (the same, for a
+//              at least 64 KiB                    buffer of the command's own)
 //   slowlinkat linkat() of /proc/self/fd   not refused, but 300 ms late (a
 //                                          slow network file system); noted
 //                                          as it starts
@@ -36,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -126,9 +131,35 @@ int open_or_refuse(const char* name, const char* path, int flags, mode_t mode) {
   return next<Open>(name)(path, flags, mode);
 }
 
+// A shortage of memory comes once: what is tried again finds the memory.
+std::atomic<bool> g_short{false};
+
+bool runs_short(const char* call, size_t bytes, size_t at_least) {
+  if (bytes < at_least || !refused(call) || g_short.exchange(true)) return false;
+  note(call);
+  return true;
+}
+
 }  // namespace
 
+void* operator new(std::size_t bytes) {
+  if (runs_short("newshort", bytes, 64 << 10)) throw std::bad_alloc();
+  void* memory = std::malloc(bytes == 0 ? 1 : bytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+extern "C" void* __libc_malloc(size_t bytes);
+
 extern "C" {
+
+void* malloc(size_t bytes) {
+  if (runs_short("short", bytes, 1 << 20)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(bytes);
+}
 
 int renameat2(int from_directory, const char* from, int to_directory, const char* to,
               unsigned int flags) {
