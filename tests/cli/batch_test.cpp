@@ -2,6 +2,9 @@
 // recursive runs that mirror a tree, many jobs at once with the promises of
 // one, and a progress line only where a person watches.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/temp_file.h"
@@ -166,6 +170,57 @@ TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
   EXPECT_LE(draws, 2 + static_cast<size_t>(elapsed / std::chrono::milliseconds(100))) << watched.out;
   EXPECT_NE(watched.out.rfind("\r\033[K"), std::string::npos);
   EXPECT_EQ(watched.out.find("files/s", watched.out.rfind("\r\033[K")), std::string::npos)
+      << "the progress line was left on the screen";
+}
+
+TEST_F(CliTest, AnInterruptClearsTheProgressLine) {
+  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) {
+    GTEST_SKIP() << "the pseudo-terminal and the preload are native only";
+  }
+  // Once three outputs are in place every job is held in its write: the
+  // run is under way, quiet, with its progress line the last thing drawn.
+  std::string operands = put_numbered(12, [](int) { return patterned(2048, 512); });
+  fs::path log = directory_.string() + ".refused";
+  std::string line = "cd '" + directory_.string() + "' && exec env " + refusing("held", log) + " " + command_ +
+                     " convert -q -j 4 -o out" + operands;
+  struct winsize size = {};
+  size.ws_row = 50;
+  size.ws_col = 100;
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  std::string screen;
+  bool interrupted = false;
+  char buffer[4096];
+  auto all_held = [&] {
+    std::istringstream notes(slurp(log));
+    size_t held = 0;
+    for (std::string note; std::getline(notes, note);) held += note == "held" ? 1 : 0;
+    return held >= 4;
+  };
+  for (;;) {
+    struct pollfd ready = {terminal, POLLIN, 0};
+    if (poll(&ready, 1, 50) > 0) {
+      ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      screen.append(buffer, static_cast<size_t>(got));
+    }
+    if (!interrupted && screen.find("files/s") != std::string::npos && all_held()) {
+      kill(child, SIGINT);
+      interrupted = true;
+    }
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  fs::remove(log);
+  ASSERT_TRUE(interrupted) << "no progress line was drawn: " << screen;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_NE(screen.find("\r\033[K", screen.rfind("files/s")), std::string::npos)
       << "the progress line was left on the screen";
 }
 
