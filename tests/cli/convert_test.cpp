@@ -264,24 +264,9 @@ TEST_F(CliTest, ABatchNeverReplacesItsOwnOutput) {
   }
 }
 
-TEST_F(CliTest, UsageMistakesAnswerTwoAndWriteNothing) {
+// (What is a mistake is tabled with the other command-line mistakes.)
+TEST_F(CliTest, WhatOnlyLooksLikeAMistakeIsDone) {
   put("in.2bp", encode_2bp(sample_picture()));
-  fs::create_directory(at("out"));
-  const char* mistakes[] = {
-      "",
-      "frobnicate",
-      "convert only-one.2bp",
-      "convert in.2bp out.gif",
-      "convert in.2bp out.bmp --to png",
-      "convert in.2bp -o out --to gif",
-  };
-  for (const char* arguments : mistakes) {
-    Outcome result = run(arguments);
-    EXPECT_EQ(result.status, 2) << arguments << ": " << result.err;
-    EXPECT_NE(result.err, "") << arguments;
-  }
-  EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out"}));
-  EXPECT_EQ(files("out"), std::vector<std::string>{});
   Outcome agreeing = run("convert in.2bp out.bmp --to bmp");
   EXPECT_EQ(agreeing.status, 0) << agreeing.err;
   Outcome upper_case = run("convert in.2bp UP.BMP");

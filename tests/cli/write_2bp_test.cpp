@@ -473,25 +473,5 @@ TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
   EXPECT_NE(wrong.err.find("not a 2-bit bitmap"), std::string::npos) << wrong.err;
 }
 
-TEST_F(WriteTest, PaletteOptionMistakesAnswerTwo) {
-  put("a.png", input_kinds(9, 3)[0].bytes);
-  const char* mistakes[] = {
-      "convert --palette greys a.png a.2bp",
-      "convert --palette '#000000,#ffffff' a.png a.2bp",
-      "convert --palette '#000000,#ffffff,#123456,#12345g' a.png a.2bp",
-      "convert --background white a.png a.2bp",
-      "convert --palette gray a.png a.bmp",
-      "convert --dither --palette gray --to png a.png -o out",
-      "convert --dither a.png a.2bp",
-      "convert a.png a.gif",
-  };
-  for (const char* arguments : mistakes) {
-    Outcome result = run(arguments);
-    EXPECT_EQ(result.status, 2) << arguments << ": " << result.err;
-    EXPECT_NE(result.err, "") << arguments;
-  }
-  EXPECT_EQ(files(), std::vector<std::string>{"a.png"});
-}
-
 }  // namespace
 }  // namespace ce2bp::test
