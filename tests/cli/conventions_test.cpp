@@ -4,7 +4,6 @@
 // people who catalogue card dumps.
 #include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,43 +85,6 @@ TEST_F(CliTest, StandardOutputIsStandardOutputBesideAFolderNamedDash) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(get("piped.bmp"), get("expected.bmp"));
   EXPECT_EQ(files("-"), std::vector<std::string>{});
-}
-
-TEST_F(CliTest, ReplacingTakesOnlyARegularFile) {
-  if (windows_) GTEST_SKIP() << "devices, FIFOs and links are POSIX's here";
-  put("in.2bp", encode_2bp(sample_picture()));
-  // /dev/stdout is a link to a descriptor; root renaming a picture over a
-  // device or such a link would break the whole system's.
-  ASSERT_EQ(mkfifo(at("fifo.png").c_str(), 0600), 0);
-  fs::create_symlink("/dev/null", at("null.png"));
-  fs::create_symlink("nowhere", at("dangling.png"));
-  for (const char* out : {"fifo.png", "null.png", "dangling.png"}) {
-    for (const char* how : {"--force", "--update"}) {
-      SCOPED_TRACE(std::string(out) + " " + how);
-      Outcome result = run(std::string("convert ") + how + " in.2bp " + out);
-      EXPECT_EQ(result.status, 1);
-      EXPECT_NE(result.err.find("not a regular file, and never replaced"), std::string::npos) << result.err;
-    }
-  }
-  EXPECT_TRUE(fs::is_fifo(at("fifo.png")));
-  EXPECT_TRUE(fs::is_symlink(at("null.png")));
-  EXPECT_TRUE(fs::is_symlink(at("dangling.png")));
-}
-
-TEST_F(CliTest, AnOutputIsNeverPutOverItsOwnInput) {
-  // CE's own bitmaps are often named .bmp.
-  std::vector<uint8_t> picture = encode_2bp(sample_picture());
-  put("pic.bmp", picture);
-  fs::create_directories(at("dd"));
-  put("dd/x.bmp", picture);
-  for (const char* arguments : {"convert --force pic.bmp pic.bmp", "convert --force -o dd dd/x.bmp"}) {
-    SCOPED_TRACE(arguments);
-    Outcome result = run(arguments);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("is the input itself"), std::string::npos) << result.err;
-  }
-  EXPECT_EQ(get("pic.bmp"), picture);
-  EXPECT_EQ(get("dd/x.bmp"), picture);
 }
 
 TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {

@@ -171,19 +171,6 @@ TEST_F(CliTest, ConvertsToAnIndexedTwoBitPngTopRowFirst) {
   }
 }
 
-TEST_F(CliTest, NeverOverwritesWithoutForce) {
-  put("in.2bp", encode_2bp(sample_picture()));
-  put("out.bmp", {'o', 'l', 'd'});
-  Outcome refused = run("convert in.2bp out.bmp");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("out.bmp: already exists"), std::string::npos) << refused.err;
-  EXPECT_EQ(get("out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out.bmp"}));
-  Outcome forced = run("convert --force in.2bp out.bmp");
-  EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(get("out.bmp").size(), 14u + 104u + 100u);
-}
-
 TEST_F(CliTest, EachBadFileGetsOneLineAndTheOthersAreStillConverted) {
   std::vector<uint8_t> good = encode_2bp(sample_picture());
   std::vector<uint8_t> four_bit = good;

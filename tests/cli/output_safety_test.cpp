@@ -3,6 +3,7 @@
 // leave a half-written picture or a temporary file, and never replace a file
 // that --force did not allow to be replaced.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,10 +81,54 @@ TEST_F(OutputSafetyTest, SaysWhyAnOutputCannotBeMade) {
 }
 
 TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
-  put("in.2bp", encode_2bp(sample_picture()));
+  const std::vector<uint8_t> input = encode_2bp(sample_picture());
+  put("in.2bp", input);
   ASSERT_EQ(run("convert in.2bp expected.bmp").status, 0);
   std::vector<uint8_t> expected = get("expected.bmp");
+  EXPECT_EQ(expected.size(), 14u + 104u + 100u);
   fs::remove(at("expected.bmp"));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  // Every name in the scratch directory and its folders.
+  auto everything = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(directory_)) {
+      names.push_back(entry.path().lexically_relative(directory_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // What stands at OUT before the run.
+  enum class Existing { OldFile, Fifo, LinkToDevice, DanglingLink, TheInput };
+  struct Case {
+    const char* name;
+    const char* arguments;
+    const char* output;
+    Existing existing;
+    int status;        // 0 when it is replaced
+    const char* said;  // in standard error
+  };
+  const Case cases[] = {
+      {"a file", "convert in.2bp out.bmp", "out.bmp", Existing::OldFile, 1, "out.bmp: already exists"},
+      {"a file, --force", "convert --force in.2bp out.bmp", "out.bmp", Existing::OldFile, 0, ""},
+      // /dev/stdout is a link to a descriptor; root renaming a picture over
+      // a device or such a link would break the whole system's.
+      {"a FIFO, --force", "convert --force in.2bp out.png", "out.png", Existing::Fifo, 1,
+       "not a regular file, and never replaced"},
+      {"a FIFO, --update", "convert --update in.2bp out.png", "out.png", Existing::Fifo, 1,
+       "not a regular file, and never replaced"},
+      {"a link to a device, --force", "convert --force in.2bp out.png", "out.png", Existing::LinkToDevice, 1,
+       "not a regular file, and never replaced"},
+      {"a link to a device, --update", "convert --update in.2bp out.png", "out.png", Existing::LinkToDevice, 1,
+       "not a regular file, and never replaced"},
+      {"a dangling link, --force", "convert --force in.2bp out.png", "out.png", Existing::DanglingLink, 1,
+       "not a regular file, and never replaced"},
+      {"a dangling link, --update", "convert --update in.2bp out.png", "out.png", Existing::DanglingLink, 1,
+       "not a regular file, and never replaced"},
+      // CE's own bitmaps are often named .bmp.
+      {"the input itself", "convert --force out.bmp out.bmp", "out.bmp", Existing::TheInput, 1, "is the input itself"},
+      {"the input itself, through -o", "convert --force -o dd dd/x.bmp", "dd/x.bmp", Existing::TheInput, 1,
+       "is the input itself"},
+  };
   for (const std::string& file_system : file_systems()) {
     SCOPED_TRACE(file_system);
     fs::remove(at("out.bmp"));
@@ -107,17 +152,42 @@ TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
       EXPECT_EQ(made_and_refused, named) << call;
     }
 
-    put("out.bmp", {'o', 'l', 'd'});
-    Outcome kept = run("convert in.2bp out.bmp", refusing(file_system, log()));
-    EXPECT_EQ(kept.status, 1);
-    EXPECT_NE(kept.err.find("out.bmp: already exists"), std::string::npos) << kept.err;
-    EXPECT_EQ(get("out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-
-    Outcome replaced = run("convert --force in.2bp out.bmp", refusing(file_system, log()));
-    EXPECT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_EQ(get("out.bmp"), expected);
-    EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out.bmp"})) << "a temporary file was left";
+    for (const Case& c : cases) {
+      // Devices, FIFOs and links are POSIX's here.
+      if (windows_ && c.existing != Existing::OldFile && c.existing != Existing::TheInput) continue;
+      SCOPED_TRACE(c.name);
+      for (const std::string& name : files()) {
+        if (name != "in.2bp") fs::remove_all(at(name));
+      }
+      fs::path output = at(c.output);
+      fs::create_directories(output.parent_path());
+      switch (c.existing) {
+        case Existing::OldFile: put(c.output, old); break;
+        case Existing::Fifo: ASSERT_EQ(mkfifo(output.c_str(), 0600), 0); break;
+        case Existing::LinkToDevice: fs::create_symlink("/dev/null", output); break;
+        case Existing::DanglingLink: fs::create_symlink("nowhere", output); break;
+        case Existing::TheInput: put(c.output, input); break;
+      }
+      std::vector<std::string> before = everything();
+      Outcome result = run(c.arguments, refusing(file_system, log()));
+      EXPECT_EQ(result.status, c.status) << result.err;
+      EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+      if (c.status == 0) {
+        EXPECT_EQ(get(c.output), expected);
+      } else {
+        std::error_code error;  // a link replaced by a file has no target
+        switch (c.existing) {
+          case Existing::OldFile: EXPECT_EQ(get(c.output), old); break;
+          case Existing::Fifo: EXPECT_TRUE(fs::is_fifo(fs::symlink_status(output))); break;
+          case Existing::LinkToDevice: EXPECT_EQ(fs::read_symlink(output, error), "/dev/null"); break;
+          case Existing::DanglingLink: EXPECT_EQ(fs::read_symlink(output, error), "nowhere"); break;
+          case Existing::TheInput: EXPECT_EQ(get(c.output), input); break;
+        }
+      }
+      EXPECT_EQ(everything(), before) << "a temporary file was left";
+    }
   }
+  fs::remove(log());
 }
 
 TEST_F(OutputSafetyTest, ATemporaryThatCannotBeClosedOrNamedLeavesNothing) {
