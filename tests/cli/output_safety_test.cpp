@@ -534,6 +534,8 @@ TEST_F(OutputSafetyTest, NotEnoughMemoryFailsThatFileAndTheBatchGoesOn) {
 
 TEST_F(OutputSafetyTest, AJobShortOfMemoryBesideOthersIsTriedAgainAlone) {
   if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "needs the preloaded library";
+  // A sanitizer's allocator answers the calls that the preload would fail.
+  if (sanitized_) GTEST_SKIP() << "the system's own allocator";
   // Pixels that compress badly, so that even the PNG fills the 64 KiB that
   // an output's buffer grows to.
   std::string operands = put_numbered(4, [](int i) {
