@@ -2,7 +2,12 @@
 // recursive runs that mirror a tree, many jobs at once with the promises of
 // one, and a progress line only where a person watches.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/temp_file.h"
@@ -223,6 +229,57 @@ TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
   }
 }
 
+TEST_F(CliTest, AnInterruptClearsTheProgressLine) {
+  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) {
+    GTEST_SKIP() << "the pseudo-terminal and the preload are native only";
+  }
+  // Once three outputs are in place every job is held in its write: the
+  // run is under way, quiet, with its progress line the last thing drawn.
+  std::string operands = put_numbered(12, [](int) { return patterned(2048, 512); });
+  fs::path log = directory_.string() + ".refused";
+  std::string line = "cd '" + directory_.string() + "' && exec env " + refusing("held", log) + " " + command_ +
+                     " convert -q -j 4 -o out" + operands;
+  struct winsize size = {};
+  size.ws_row = 50;
+  size.ws_col = 100;
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  std::string screen;
+  bool interrupted = false;
+  char buffer[4096];
+  auto all_held = [&] {
+    std::istringstream notes(slurp(log));
+    size_t held = 0;
+    for (std::string note; std::getline(notes, note);) held += note == "held" ? 1 : 0;
+    return held >= 4;
+  };
+  for (;;) {
+    struct pollfd ready = {terminal, POLLIN, 0};
+    if (poll(&ready, 1, 50) > 0) {
+      ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      screen.append(buffer, static_cast<size_t>(got));
+    }
+    if (!interrupted && screen.find("files/s") != std::string::npos && all_held()) {
+      kill(child, SIGINT);
+      interrupted = true;
+    }
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  fs::remove(log);
+  ASSERT_TRUE(interrupted) << "no progress line was drawn: " << screen;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_NE(screen.find("\r\033[K", screen.rfind("files/s")), std::string::npos)
+      << "the progress line was left on the screen";
+}
+
 }  // namespace
 }  // namespace ce2bp::test
 
@@ -368,6 +425,21 @@ TEST_F(CliTest, TheAddressSpaceOfThirtyTwoBitsFailsNoPictureThatFitsAlone) {
   fs::remove_all(at("out"));  // 1.5 GB
 }
 
+// Runs the shell text `line`, which ends by exec'ing the command, and
+// answers the command's peak resident memory in KiB.
+long peak_kib(const std::string& line, int* status) {
+  pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wait_status = 0;
+  struct rusage usage = {};
+  wait4(child, &wait_status, 0, &usage);
+  *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return usage.ru_maxrss;
+}
+
 TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
   if (!limits_apply_) GTEST_SKIP() << "ulimit limits the native process, unsanitized and not emulated";
   std::string many;
@@ -396,16 +468,25 @@ TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
     EXPECT_EQ(result.status, 0) << result.err.substr(0, 500);
     EXPECT_EQ(files("out").size(), 301u);
   }
-  // Four pictures of 48 MiB of blocks each, any one of which fits in the
-  // limit, but not two at once.
+  // Four pictures of 48 MiB of blocks each. Under the first limit any one
+  // fits, but not two at once; under the second two would fit, but not in
+  // the budget, half of what is left: the jobs never hold two at once.
   std::vector<uint8_t> header = headers_claiming(8192, 8192);
   for (const char* name : {"b1.2bp", "b2.2bp", "b3.2bp", "b4.2bp"}) {
     put(name, header);
     fs::resize_file(at(name), 70 + uint64_t{8192} * 2048);  // sparse: rows of zeros
   }
-  Outcome four = run("convert -j 4 -o four b1.2bp b2.2bp b3.2bp b4.2bp", "ulimit -v 90000;");
-  EXPECT_EQ(four.status, 0) << four.err;
-  EXPECT_EQ(files("four").size(), 4u);
+  for (const char* limit : {"ulimit -v 90000;", "ulimit -v 200000;"}) {
+    SCOPED_TRACE(limit);
+    fs::remove_all(at("four"));
+    int status = -1;
+    long peak = peak_kib("cd '" + directory_.string() + "' && " + limit + " exec " + command_ +
+                             " convert -j 4 -o four b1.2bp b2.2bp b3.2bp b4.2bp >/dev/null 2>four.err",
+                         &status);
+    EXPECT_EQ(status, 0) << slurp(at("four.err"));
+    EXPECT_EQ(files("four").size(), 4u);
+    EXPECT_LT(peak, 2 * 48 * 1024) << "two pictures' blocks were held at once";
+  }
   // With no descriptor left for the plug-in's own open, the system's reason.
   // (Descriptors this test inherits are closed first.)
   Outcome no_descriptors = run("convert m0.2bp lone.bmp", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; prlimit --nofile=4");

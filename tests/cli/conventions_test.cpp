@@ -4,7 +4,6 @@
 // people who catalogue card dumps.
 #include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +42,8 @@ TEST_F(CliTest, OutputsAreNamedAsUsersOfOtherToolsExpect) {
       {"convert in.2bp in2.2bp folder --to png", 0, "", {"folder/in.png", "folder/in2.png"}},
       {"convert in.2bp in2.2bp nowhere", 2, "nowhere is none: name one with -o DIR or as the last operand", {}},
       {"convert in.2bp plain", 2, "OUT plain has no picture extension: add --to bmp, --to png or --to 2bp", {}},
+      // The dot is the folder's, not the name's.
+      {"convert in.2bp out.d/pic", 2, "OUT out.d/pic has no picture extension", {}},
       {"convert --to png in.2bp plain", 0, "", {"plain"}},
       {"convert --to png in.2bp in2.2bp", 2, "contradicts OUT in2.2bp, a picture itself: several inputs are converted with -o DIR", {}},
       {"convert --to png in.2bp x.bmp", 2, "--to png contradicts OUT x.bmp\n", {}},
@@ -86,43 +87,6 @@ TEST_F(CliTest, StandardOutputIsStandardOutputBesideAFolderNamedDash) {
   EXPECT_EQ(files("-"), std::vector<std::string>{});
 }
 
-TEST_F(CliTest, ReplacingTakesOnlyARegularFile) {
-  if (windows_) GTEST_SKIP() << "devices, FIFOs and links are POSIX's here";
-  put("in.2bp", encode_2bp(sample_picture()));
-  // /dev/stdout is a link to a descriptor; root renaming a picture over a
-  // device or such a link would break the whole system's.
-  ASSERT_EQ(mkfifo(at("fifo.png").c_str(), 0600), 0);
-  fs::create_symlink("/dev/null", at("null.png"));
-  fs::create_symlink("nowhere", at("dangling.png"));
-  for (const char* out : {"fifo.png", "null.png", "dangling.png"}) {
-    for (const char* how : {"--force", "--update"}) {
-      SCOPED_TRACE(std::string(out) + " " + how);
-      Outcome result = run(std::string("convert ") + how + " in.2bp " + out);
-      EXPECT_EQ(result.status, 1);
-      EXPECT_NE(result.err.find("not a regular file, and never replaced"), std::string::npos) << result.err;
-    }
-  }
-  EXPECT_TRUE(fs::is_fifo(at("fifo.png")));
-  EXPECT_TRUE(fs::is_symlink(at("null.png")));
-  EXPECT_TRUE(fs::is_symlink(at("dangling.png")));
-}
-
-TEST_F(CliTest, AnOutputIsNeverPutOverItsOwnInput) {
-  // CE's own bitmaps are often named .bmp.
-  std::vector<uint8_t> picture = encode_2bp(sample_picture());
-  put("pic.bmp", picture);
-  fs::create_directories(at("dd"));
-  put("dd/x.bmp", picture);
-  for (const char* arguments : {"convert --force pic.bmp pic.bmp", "convert --force -o dd dd/x.bmp"}) {
-    SCOPED_TRACE(arguments);
-    Outcome result = run(arguments);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("is the input itself"), std::string::npos) << result.err;
-  }
-  EXPECT_EQ(get("pic.bmp"), picture);
-  EXPECT_EQ(get("dd/x.bmp"), picture);
-}
-
 TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {
   fs::create_directories(at("card/x"));
   put("card/a.2bp", encode_2bp(sample_picture()));
@@ -136,9 +100,16 @@ TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {
   EXPECT_EQ(kept.status, 0) << kept.err;
   EXPECT_EQ(kept.err, "");
   EXPECT_EQ(kept.out, "skipped 1 file that the plug-in does not read\nkept 2 existing outputs\n");
+  // Kept without a look at the input, which may not even be a picture.
+  put("junk.2bp", {'j', 'u', 'n', 'k'});
+  put("out/junk.png", {'o', 'l', 'd'});
+  Outcome junk = run("convert --skip-existing --to png junk.2bp out/junk.png");
+  EXPECT_EQ(junk.status, 0) << junk.err;
+  EXPECT_EQ(get("out/junk.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 
-  // --update replaces only what is older than its input.
-  fs::last_write_time(at("out/x/b.png"), fs::last_write_time(at("card/x/b.2bp")) + std::chrono::hours(1));
+  // --update replaces only what is older than its input: not what has its
+  // input's very time.
+  fs::last_write_time(at("out/x/b.png"), fs::last_write_time(at("card/x/b.2bp")));
   put("out/a.png", {'o', 'l', 'd'});
   fs::last_write_time(at("out/a.png"), fs::last_write_time(at("card/a.2bp")) - std::chrono::hours(1));
   Outcome updated = run("convert -j 1 -r --to png -o out card --update -v");
@@ -148,6 +119,11 @@ TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {
                                 "skipped card/x/notes.txt: not a 2-bit bitmap\n") +
                              "skipped 1 file that the plug-in does not read\n"
                              "kept 1 existing output\n");
+  EXPECT_TRUE(starts_with(get("out/a.png"), kPngSignature));
+  // Standard input has no time: what comes from it is newer than any file.
+  put("out/a.png", {'o', 'l', 'd'});
+  Outcome piped = run("convert --update --to png - out/a.png <card/a.2bp");
+  EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(starts_with(get("out/a.png"), kPngSignature));
   EXPECT_EQ(run("convert -r -o out card --force --update").status, 2);
 }

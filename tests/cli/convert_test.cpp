@@ -171,19 +171,6 @@ TEST_F(CliTest, ConvertsToAnIndexedTwoBitPngTopRowFirst) {
   }
 }
 
-TEST_F(CliTest, NeverOverwritesWithoutForce) {
-  put("in.2bp", encode_2bp(sample_picture()));
-  put("out.bmp", {'o', 'l', 'd'});
-  Outcome refused = run("convert in.2bp out.bmp");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("out.bmp: already exists"), std::string::npos) << refused.err;
-  EXPECT_EQ(get("out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-  EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out.bmp"}));
-  Outcome forced = run("convert --force in.2bp out.bmp");
-  EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(get("out.bmp").size(), 14u + 104u + 100u);
-}
-
 TEST_F(CliTest, EachBadFileGetsOneLineAndTheOthersAreStillConverted) {
   std::vector<uint8_t> good = encode_2bp(sample_picture());
   std::vector<uint8_t> four_bit = good;
@@ -266,24 +253,9 @@ TEST_F(CliTest, ABatchNeverReplacesItsOwnOutput) {
   }
 }
 
-TEST_F(CliTest, UsageMistakesAnswerTwoAndWriteNothing) {
+// (What is a mistake is tabled with the other command-line mistakes.)
+TEST_F(CliTest, WhatOnlyLooksLikeAMistakeIsDone) {
   put("in.2bp", encode_2bp(sample_picture()));
-  fs::create_directory(at("out"));
-  const char* mistakes[] = {
-      "",
-      "frobnicate",
-      "convert only-one.2bp",
-      "convert in.2bp out.gif",
-      "convert in.2bp out.bmp --to png",
-      "convert in.2bp -o out --to gif",
-  };
-  for (const char* arguments : mistakes) {
-    Outcome result = run(arguments);
-    EXPECT_EQ(result.status, 2) << arguments << ": " << result.err;
-    EXPECT_NE(result.err, "") << arguments;
-  }
-  EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out"}));
-  EXPECT_EQ(files("out"), std::vector<std::string>{});
   Outcome agreeing = run("convert in.2bp out.bmp --to bmp");
   EXPECT_EQ(agreeing.status, 0) << agreeing.err;
   Outcome upper_case = run("convert in.2bp UP.BMP");

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/picture_inputs.h"
 
 namespace ce2bp::test {
 namespace {
@@ -26,6 +27,9 @@ TEST_F(CliTest, NamesAreShownVisiblyAndNeverDriveTheTerminal) {
       {"tab\tcr\rdel\x7F", "tab\\tcr\\rdel\\177", false},
       {"csi\xC2\x9B" "2J", "csi\\x9b2J", false},                // U+009B, an 8-bit CSI
       {"nel\xC2\x85", "nel\\x85", false},                       // U+0085 ends a line on some terminals
+      {"apc\xC2\x9F", "apc\\x9f", false},                       // U+009F, the last C1 control
+      {"overlong\xC0\xAF", "overlong\\xc0\\xaf", false},          // '/' in two bytes, which UTF-8 forbids
+      {"surrogate\xED\xA0\x80", "surrogate\\xed\\xa0\\x80", false},  // U+D800, no character
       {"latin\xE9", "latin\\xe9", false},                       // not UTF-8
       {"\xC3\x96l \xE2\x82\xAC", "\xC3\x96l \xE2\x82\xAC", true},  // UTF-8 stays as it is
       {"back\\slash", "back\\slash", false},
@@ -168,7 +172,12 @@ TEST_F(CliTest, StandardInputIsReadOnlyAsFarAsItsPicture) {
   }
 }
 
+// Every usage mistake, for every command, and what it says: the status 2
+// of a mistake, and nothing written.
 TEST_F(CliTest, CommandLineMistakesSayWhatWasWrong) {
+  put("in.2bp", encode_2bp(sample_picture()));
+  put("a.png", input_kinds(9, 3)[0].bytes);
+  fs::create_directory(at("out"));
   struct Case {
     const char* arguments;
     int status;
@@ -189,6 +198,21 @@ TEST_F(CliTest, CommandLineMistakesSayWhatWasWrong) {
       {"help help", 0, "Inspects 2-bit Windows CE bitmaps"},
       {"help convert", 0, "Converts IN to OUT"},
       {"convert --help", 0, "Converts IN to OUT"},
+      {"convert only-one.2bp", 2, "ce2bp: convert takes IN OUT"},
+      {"convert in.2bp out.gif", 2, "ce2bp: unknown output type \".gif\""},
+      {"convert in.2bp out.bmp --to png", 2, "ce2bp: --to png contradicts OUT out.bmp"},
+      {"convert in.2bp -o out --to gif", 2, "ce2bp: --to: gif not in"},
+      // The options of the writing direction.
+      {"convert --palette greys a.png a.2bp", 2, "ce2bp: --palette takes auto, gray or four colours"},
+      {"convert --palette '#000000,#ffffff' a.png a.2bp", 2, "ce2bp: --palette takes auto, gray or four colours"},
+      {"convert --palette '#000000,#ffffff,#123456,#12345g' a.png a.2bp", 2,
+       "ce2bp: --palette takes auto, gray or four colours"},
+      {"convert --background white a.png a.2bp", 2, "ce2bp: --background takes a colour"},
+      {"convert --palette gray a.png a.bmp", 2, "ce2bp: --palette, --dither and --background are for 2bp outputs"},
+      {"convert --dither --palette gray --to png a.png -o out", 2,
+       "ce2bp: --palette, --dither and --background are for 2bp outputs"},
+      {"convert --dither a.png a.2bp", 2, "ce2bp: --dither needs --palette gray or four colours"},
+      {"convert a.png a.gif", 2, "ce2bp: unknown output type \".gif\""},
   };
   if (windows_) {
     // The Windows program takes the plug-in's file first; '/' starts a
@@ -204,6 +228,8 @@ TEST_F(CliTest, CommandLineMistakesSayWhatWasWrong) {
     EXPECT_EQ(result.status, c.status);
     const std::string& said = c.status == 0 ? result.out : result.err;
     EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    EXPECT_EQ(files(), (std::vector<std::string>{"a.png", "in.2bp", "out"}));
+    EXPECT_EQ(files("out"), std::vector<std::string>{});
   }
 }
 

@@ -3,6 +3,7 @@
 // leave a half-written picture or a temporary file, and never replace a file
 // that --force did not allow to be replaced.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,10 +81,54 @@ TEST_F(OutputSafetyTest, SaysWhyAnOutputCannotBeMade) {
 }
 
 TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
-  put("in.2bp", encode_2bp(sample_picture()));
+  const std::vector<uint8_t> input = encode_2bp(sample_picture());
+  put("in.2bp", input);
   ASSERT_EQ(run("convert in.2bp expected.bmp").status, 0);
   std::vector<uint8_t> expected = get("expected.bmp");
+  EXPECT_EQ(expected.size(), 14u + 104u + 100u);
   fs::remove(at("expected.bmp"));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  // Every name in the scratch directory and its folders.
+  auto everything = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(directory_)) {
+      names.push_back(entry.path().lexically_relative(directory_).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // What stands at OUT before the run.
+  enum class Existing { OldFile, Fifo, LinkToDevice, DanglingLink, TheInput };
+  struct Case {
+    const char* name;
+    const char* arguments;
+    const char* output;
+    Existing existing;
+    int status;        // 0 when it is replaced
+    const char* said;  // in standard error
+  };
+  const Case cases[] = {
+      {"a file", "convert in.2bp out.bmp", "out.bmp", Existing::OldFile, 1, "out.bmp: already exists"},
+      {"a file, --force", "convert --force in.2bp out.bmp", "out.bmp", Existing::OldFile, 0, ""},
+      // /dev/stdout is a link to a descriptor; root renaming a picture over
+      // a device or such a link would break the whole system's.
+      {"a FIFO, --force", "convert --force in.2bp out.png", "out.png", Existing::Fifo, 1,
+       "not a regular file, and never replaced"},
+      {"a FIFO, --update", "convert --update in.2bp out.png", "out.png", Existing::Fifo, 1,
+       "not a regular file, and never replaced"},
+      {"a link to a device, --force", "convert --force in.2bp out.png", "out.png", Existing::LinkToDevice, 1,
+       "not a regular file, and never replaced"},
+      {"a link to a device, --update", "convert --update in.2bp out.png", "out.png", Existing::LinkToDevice, 1,
+       "not a regular file, and never replaced"},
+      {"a dangling link, --force", "convert --force in.2bp out.png", "out.png", Existing::DanglingLink, 1,
+       "not a regular file, and never replaced"},
+      {"a dangling link, --update", "convert --update in.2bp out.png", "out.png", Existing::DanglingLink, 1,
+       "not a regular file, and never replaced"},
+      // CE's own bitmaps are often named .bmp.
+      {"the input itself", "convert --force out.bmp out.bmp", "out.bmp", Existing::TheInput, 1, "is the input itself"},
+      {"the input itself, through -o", "convert --force -o dd dd/x.bmp", "dd/x.bmp", Existing::TheInput, 1,
+       "is the input itself"},
+  };
   for (const std::string& file_system : file_systems()) {
     SCOPED_TRACE(file_system);
     fs::remove(at("out.bmp"));
@@ -107,16 +152,67 @@ TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
       EXPECT_EQ(made_and_refused, named) << call;
     }
 
-    put("out.bmp", {'o', 'l', 'd'});
-    Outcome kept = run("convert in.2bp out.bmp", refusing(file_system, log()));
-    EXPECT_EQ(kept.status, 1);
-    EXPECT_NE(kept.err.find("out.bmp: already exists"), std::string::npos) << kept.err;
-    EXPECT_EQ(get("out.bmp"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    for (const Case& c : cases) {
+      // Devices, FIFOs and links are POSIX's here.
+      if (windows_ && c.existing != Existing::OldFile && c.existing != Existing::TheInput) continue;
+      SCOPED_TRACE(c.name);
+      for (const std::string& name : files()) {
+        if (name != "in.2bp") fs::remove_all(at(name));
+      }
+      fs::path output = at(c.output);
+      fs::create_directories(output.parent_path());
+      switch (c.existing) {
+        case Existing::OldFile: put(c.output, old); break;
+        case Existing::Fifo: ASSERT_EQ(mkfifo(output.c_str(), 0600), 0); break;
+        case Existing::LinkToDevice: fs::create_symlink("/dev/null", output); break;
+        case Existing::DanglingLink: fs::create_symlink("nowhere", output); break;
+        case Existing::TheInput: put(c.output, input); break;
+      }
+      std::vector<std::string> before = everything();
+      Outcome result = run(c.arguments, refusing(file_system, log()));
+      EXPECT_EQ(result.status, c.status) << result.err;
+      EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+      if (c.status == 0) {
+        EXPECT_EQ(get(c.output), expected);
+      } else {
+        std::error_code error;  // a link replaced by a file has no target
+        switch (c.existing) {
+          case Existing::OldFile: EXPECT_EQ(get(c.output), old); break;
+          case Existing::Fifo: EXPECT_TRUE(fs::is_fifo(fs::symlink_status(output))); break;
+          case Existing::LinkToDevice: EXPECT_EQ(fs::read_symlink(output, error), "/dev/null"); break;
+          case Existing::DanglingLink: EXPECT_EQ(fs::read_symlink(output, error), "nowhere"); break;
+          case Existing::TheInput: EXPECT_EQ(get(c.output), input); break;
+        }
+      }
+      EXPECT_EQ(everything(), before) << "a temporary file was left";
+    }
+  }
+  fs::remove(log());
+}
 
-    Outcome replaced = run("convert --force in.2bp out.bmp", refusing(file_system, log()));
-    EXPECT_EQ(replaced.status, 0) << replaced.err;
-    EXPECT_EQ(get("out.bmp"), expected);
-    EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out.bmp"})) << "a temporary file was left";
+TEST_F(OutputSafetyTest, ATemporaryThatCannotBeClosedOrNamedLeavesNothing) {
+  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "needs the preloaded library";
+  put("in.2bp", encode_2bp(sample_picture()));
+  struct Case {
+    const char* name;
+    const char* refused;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"the close fails", "tmpfile,closetemp", ""},
+      // After the name was claimed by an empty file, which must go too.
+      {"the rename fails", "tmpfile,renameat2,link,renametemp", ""},
+      {"the rename fails, replacing", "tmpfile,renametemp", "--force "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log());
+    fs::remove(at("out.bmp"));
+    Outcome result = run(std::string("convert ") + c.options + "in.2bp out.bmp", refusing(c.refused, log()));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "ce2bp: out.bmp: cannot write: Input/output error\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"in.2bp"});
+    EXPECT_NE(slurp(log()), "") << "the call was never refused";
   }
 }
 
@@ -268,6 +364,7 @@ TEST_F(OutputSafetyTest, AnInterruptedBatchLeavesNothingBehindAndEndsAsTheSignal
     cases.push_back({"SIGTERM, replacing", SIGTERM, "", true});
     cases.push_back({"SIGHUP, replacing", SIGHUP, "", true});
     cases.push_back({"SIGINT, named temporaries", SIGINT, "tmpfile", false});
+    cases.push_back({"SIGHUP, named temporaries", SIGHUP, "tmpfile", false});
     cases.push_back({"SIGTERM, named temporaries, replacing", SIGTERM, "tmpfile", true});
   }
   for (const Case& c : cases) {
@@ -472,6 +569,40 @@ TEST_F(OutputSafetyTest, NotEnoughMemoryFailsThatFileAndTheBatchGoesOn) {
   Outcome info = run("info huge.2bp", limit);
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("huge.2bp: 2-bit bitmap, 131072 x 32767"), std::string::npos) << info.out;
+}
+
+TEST_F(OutputSafetyTest, AJobShortOfMemoryBesideOthersIsTriedAgainAlone) {
+  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "needs the preloaded library";
+  // A sanitizer's allocator answers the calls that the preload would fail.
+  if (sanitized_) GTEST_SKIP() << "the system's own allocator";
+  // Pixels that compress badly, so that even the PNG fills the 64 KiB that
+  // an output's buffer grows to.
+  std::string operands = put_numbered(4, [](int i) {
+    TestPicture picture = patterned(2048, 2048 + i);
+    uint32_t state = 1;
+    for (uint8_t& pixel : picture.pixels) pixel = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 30);
+    return picture;
+  });
+  struct Case {
+    const char* name;
+    const char* refused;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"the plug-in's blocks", "short", "bmp"},
+      {"the buffer of the PNG written", "newshort", "png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(at("out"));
+    fs::remove_all(at("expected"));
+    fs::remove(log());
+    ASSERT_EQ(run(std::string("convert --to ") + c.format + " -o expected" + operands).status, 0);
+    Outcome result = run(std::string("convert -j 4 --to ") + c.format + " -o out" + operands, refusing(c.refused, log()));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(slurp(log()), std::string(c.refused) + "\n") << "the memory never ran short";
+    for (const std::string& name : files("expected")) EXPECT_EQ(get("out/" + name), get("expected/" + name)) << name;
+  }
 }
 
 TEST_F(OutputSafetyTest, WindowsOutputNamesNeedNoCodePage) {

@@ -195,7 +195,8 @@ std::vector<InputCase> input_kinds(uint32_t width, uint32_t height) {
   indexed_png("pal2-repeats.png", 2, {four[0], four[1], four[0], four[3]}, {}, {0, 1, 2, 1});
   // Four of sixteen entries in use: those, in the table's order.
   indexed_png("pal4-long.png", 4, sixteen, {}, {9, 2, 5, 12});
-  indexed_png("pal8-trns.png", 8, {four[0], four[1], four[2], four[3], sixteen[7], sixteen[8]}, {255, 0, 128, 255},
+  // tRNS shorter than the entries in use: the rest are opaque.
+  indexed_png("pal8-trns.png", 8, {four[0], four[1], four[2], four[3], sixteen[7], sixteen[8]}, {255, 0, 128},
               {0, 1, 2, 3});
 
   // `transparent`: the one grey (8-bit pictures only) that tRNS makes
@@ -300,7 +301,8 @@ std::vector<InputCase> input_kinds(uint32_t width, uint32_t height) {
   indexed_bmp("bmp8.bmp", 8, {four[2], four[1], four[0]}, 3, {0, 1, 2, 1});
 
   auto colour_bmp = [&](const std::string& name, uint16_t bits, int32_t signed_height, uint32_t compression,
-                        uint32_t info_size, const std::vector<uint32_t>& masks, uint32_t resolution) {
+                        uint32_t info_size, const std::vector<uint32_t>& masks, uint32_t x_resolution,
+                        uint32_t y_resolution) {
     std::vector<std::vector<uint8_t>> rows;
     std::vector<Colour> colours;
     bool alpha = masks.size() == 4 && masks[3] != 0;
@@ -335,17 +337,23 @@ std::vector<InputCase> input_kinds(uint32_t width, uint32_t height) {
       rows.push_back(row);
     }
     Shown shown = shown_colours(width, height, colours);
-    shown.x_pixels_per_metre = shown.y_pixels_per_metre = resolution;
-    cases.push_back({name, bmp_bytes(width, signed_height, bits, compression, info_size, masks, {}, 0, rows, resolution,
-                                     resolution),
+    // Kept only when both axes have one.
+    if (x_resolution != 0 && y_resolution != 0) {
+      shown.x_pixels_per_metre = x_resolution;
+      shown.y_pixels_per_metre = y_resolution;
+    }
+    cases.push_back({name, bmp_bytes(width, signed_height, bits, compression, info_size, masks, {}, 0, rows, x_resolution,
+                                     y_resolution),
                      shown});
   };
-  colour_bmp("bmp16-555.bmp", 16, static_cast<int32_t>(height), 0, 40, {}, 0);
-  colour_bmp("bmp16-565.bmp", 16, static_cast<int32_t>(height), 3, 40, {0xF800, 0x07E0, 0x001F}, 0);
-  colour_bmp("bmp24.bmp", 24, static_cast<int32_t>(height), 0, 40, {}, 3780);
-  colour_bmp("bmp24-topdown.bmp", 24, -static_cast<int32_t>(height), 0, 40, {}, 0);
-  colour_bmp("bmp32.bmp", 32, static_cast<int32_t>(height), 0, 40, {}, 0);
-  colour_bmp("bmp32-alpha-v4.bmp", 32, static_cast<int32_t>(height), 3, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0);
+  colour_bmp("bmp16-555.bmp", 16, static_cast<int32_t>(height), 0, 40, {}, 0, 0);
+  colour_bmp("bmp16-565.bmp", 16, static_cast<int32_t>(height), 3, 40, {0xF800, 0x07E0, 0x001F}, 0, 0);
+  colour_bmp("bmp24.bmp", 24, static_cast<int32_t>(height), 0, 40, {}, 3780, 3780);
+  colour_bmp("bmp24-topdown.bmp", 24, -static_cast<int32_t>(height), 0, 40, {}, 0, 0);
+  // One axis of the resolution 0: none at all is written.
+  colour_bmp("bmp32.bmp", 32, static_cast<int32_t>(height), 0, 40, {}, 0, 3780);
+  colour_bmp("bmp32-alpha-v4.bmp", 32, static_cast<int32_t>(height), 3, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0,
+             0);
 
   // A 2bp itself, stored bottom row first, as the plug-in reads it.
   TestPicture two_bit;

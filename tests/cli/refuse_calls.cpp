@@ -8,6 +8,15 @@
 //   linkat     linkat() of /proc/self/fd   EPERM (a sandbox that refuses it)
 //   proc       /proc/self/fd opened or     ENOENT (a chroot or container
 //              looked at                          without /proc)
+//   closetemp  close() of a named          EIO once it is closed (a network
+//              temporary (".ce2bp-...")           file system that reports a
+//                                                 failed write only then)
+//   renametemp rename() of a named         EIO (a network file system that
+//              temporary                          loses its server)
+//   short      the first malloc() of at    ENOMEM (memory that another
+//              least 1 MiB                        process held for a moment)
+//   newshort   the first operator new of   std::bad_alloc (the same, for a
+//              at least 64 KiB                    buffer of the command's own)
 //   slowlinkat linkat() of /proc/self/fd   not refused, but 300 ms late (a
 //                                          slow network file system); noted
 //                                          as it starts
@@ -31,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -71,9 +81,22 @@ Function next(const char* name) {
 // call that gives a file its final name counts as an output placed.
 std::atomic<int> g_placed{0};
 
+bool names_temporary(const char* path) {
+  const char* base = std::strrchr(path, '/');
+  return std::strncmp(base == nullptr ? path : base + 1, ".ce2bp-", 7) == 0;
+}
+
 void count_placing(const char* to) {
-  const char* base = std::strrchr(to, '/');
-  if (std::strncmp(base == nullptr ? to : base + 1, ".ce2bp-", 7) != 0) ++g_placed;
+  if (!names_temporary(to)) ++g_placed;
+}
+
+bool holds_temporary(int descriptor) {
+  std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  char target[4096];
+  ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length < 0) return false;
+  target[length] = '\0';
+  return names_temporary(target);
 }
 
 void hold_writing(int descriptor) {
@@ -108,9 +131,35 @@ int open_or_refuse(const char* name, const char* path, int flags, mode_t mode) {
   return next<Open>(name)(path, flags, mode);
 }
 
+// A shortage of memory comes once: what is tried again finds the memory.
+std::atomic<bool> g_short{false};
+
+bool runs_short(const char* call, size_t bytes, size_t at_least) {
+  if (bytes < at_least || !refused(call) || g_short.exchange(true)) return false;
+  note(call);
+  return true;
+}
+
 }  // namespace
 
+void* operator new(std::size_t bytes) {
+  if (runs_short("newshort", bytes, 64 << 10)) throw std::bad_alloc();
+  void* memory = std::malloc(bytes == 0 ? 1 : bytes);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+extern "C" void* __libc_malloc(size_t bytes);
+
 extern "C" {
+
+void* malloc(size_t bytes) {
+  if (runs_short("short", bytes, 1 << 20)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(bytes);
+}
 
 int renameat2(int from_directory, const char* from, int to_directory, const char* to,
               unsigned int flags) {
@@ -139,6 +188,7 @@ int linkat(int from_directory, const char* from, int to_directory, const char* t
 }
 
 int rename(const char* from, const char* to) {
+  if (names_temporary(from) && refused("renametemp")) return refuse("renametemp", EIO);
   count_placing(to);
   using Rename = int (*)(const char*, const char*);
   return next<Rename>("rename")(from, to);
@@ -148,6 +198,13 @@ ssize_t write(int descriptor, const void* data, size_t count) {
   hold_writing(descriptor);
   using Write = ssize_t (*)(int, const void*, size_t);
   return next<Write>("write")(descriptor, data, count);
+}
+
+int close(int descriptor) {
+  bool fails = refused("closetemp") && holds_temporary(descriptor);
+  using Close = int (*)(int);
+  int closed = next<Close>("close")(descriptor);
+  return fails && closed == 0 ? refuse("closetemp", EIO) : closed;
 }
 
 int access(const char* path, int mode) {

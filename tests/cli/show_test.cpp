@@ -103,9 +103,12 @@ TEST_F(CliTest, ShowScalesByWholeFactors) {
 
 TEST_F(CliTest, ShowDrawsIntoAPipeUnlessColourIsOff) {
   put("in.2bp", encode_2bp(sample_picture()));
-  Outcome piped = run("show in.2bp");
-  EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_NE(piped.out.find("\xE2\x96\x80"), std::string::npos);
+  // An empty NO_COLOR asks for nothing.
+  for (const char* setup : {"", "NO_COLOR="}) {
+    Outcome piped = run("show in.2bp", setup);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("\xE2\x96\x80"), std::string::npos) << setup;
+  }
   for (const char* setup : {"NO_COLOR=1", ""}) {
     Outcome plain = run(std::string("show ") + (*setup ? "" : "--no-color ") + "in.2bp", setup);
     EXPECT_EQ(plain.status, 0) << plain.err;

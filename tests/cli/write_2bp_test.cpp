@@ -88,7 +88,9 @@ class WriteTest : public CliTest {
 };
 
 TEST_F(WriteTest, EveryInputKindWithEveryPaletteGivesTheRulesTwoBitBitmap) {
-  std::vector<InputCase> inputs = input_kinds(37, 5);
+  // An even height: the pattern's rows are then no mirror of each other, so
+  // rows read in the wrong order show.
+  std::vector<InputCase> inputs = input_kinds(37, 6);
   std::string names;
   for (const InputCase& input : inputs) {
     put(input.name, input.bytes);
@@ -112,7 +114,7 @@ TEST_F(WriteTest, EveryInputKindWithEveryPaletteGivesTheRulesTwoBitBitmap) {
       std::vector<uint8_t> indexes;
       expected_mapping(input.shown, palette, &colours, &indexes);
       EXPECT_EQ(get(folder + "/" + stem(input.name) + ".2bp"),
-                expected_2bp(37, 5, colours, indexes, input.shown.x_pixels_per_metre, input.shown.y_pixels_per_metre));
+                expected_2bp(37, 6, colours, indexes, input.shown.x_pixels_per_metre, input.shown.y_pixels_per_metre));
     }
     check_read_back(folder, inputs, palette);
     check_round_trip(folder);
@@ -180,6 +182,12 @@ TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
   Outcome too_many = run("convert six.png six.2bp");
   EXPECT_EQ(too_many.status, 1);
   EXPECT_NE(too_many.err.find("six.png: has 6 colours; a 2bp holds 4"), std::string::npos) << too_many.err;
+  // Six entries of five colours: the count is of colours, not entries.
+  std::vector<Colour> five = {{1, 2, 3}, {9, 9, 9}, {200, 0, 0}, {0, 0, 200}, {7, 7, 7}, {9, 9, 9}};
+  put("five.png", png_bytes(40, 4, 8, 3, false, rows, five, {}, 0, 0));
+  Outcome five_colours = run("convert five.png five.2bp");
+  EXPECT_EQ(five_colours.status, 1);
+  EXPECT_NE(five_colours.err.find("five.png: has 5 colours; a 2bp holds 4"), std::string::npos) << five_colours.err;
   // gray, and gray with the error spread, take any picture.
   EXPECT_EQ(run("convert --palette gray gradient.png near.2bp").status, 0);
   EXPECT_EQ(run("convert --palette gray --dither gradient.png dithered.2bp").status, 0);
@@ -314,6 +322,12 @@ TEST_F(WriteTest, AnyReadable2bpComesBackThroughAPngWithItsPixels) {
     EXPECT_NE(written, std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\"canonical\": false,", written), std::string::npos) << info.out;
   }
+  // What ce2bp wrote, with a byte more at its end, is not.
+  std::vector<uint8_t> longer = get("again/sample.2bp");
+  longer.push_back(0);
+  put("longer.2bp", longer);
+  Outcome longer_info = run("info --json longer.2bp");
+  EXPECT_NE(longer_info.out.find("\"canonical\": false,"), std::string::npos) << longer_info.out;
 }
 
 TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
@@ -365,6 +379,7 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   cases.push_back({"negative-width.bmp", with(bmp, 18, 0xFFFFFFF0), "the width is not positive"});
   cases.push_back({"offset-past-end.bmp", with(bmp, 10, 0xFFFFFFF0), "file ends before its pixel rows"});
   cases.push_back({"lying-colours.bmp", with(bmp8, 46, 1000), "claims 1000 colours for 8-bit pixels"});
+  cases.push_back({"lying-colours-1bit.bmp", with(kind("bmp1.bmp"), 46, 3), "claims 3 colours for 1-bit pixels"});
   cases.push_back({"info-size-huge.bmp", with(bmp8, 14, 0xFFFFFFF0), "has an info header of 4294967280 bytes"});
   cases.push_back({"info-size-52.bmp", with(bmp8, 14, 52), "has an info header of 52 bytes"});
   cases.push_back({"rle.bmp", with(bmp8, 30, 1), "is RLE-compressed"});
@@ -379,6 +394,11 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
                      b[pixels_at(b)] = 200;
                      return b;
                    }(), "a pixel uses colour 200 of a colour table of 3"});
+  cases.push_back({"index-at-table-size.bmp", [&] {
+                     std::vector<uint8_t> b = bmp8;
+                     b[pixels_at(b)] = 3;
+                     return b;
+                   }(), "a pixel uses colour 3 of a colour table of 3"});
   cases.push_back({"empty.png", {}, "not a 2bp, PNG or BMP picture"});
   cases.push_back({"text.bmp", {'h', 'e', 'l', 'l', 'o'}, "not a 2bp, PNG or BMP picture"});
   for (const Case& c : cases) {
@@ -434,6 +454,13 @@ TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
   Outcome piped = run("convert - - --to 2bp <card/a.png", "", at("piped.2bp").string());
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(get("piped.2bp"), get("named/a.2bp"));
+  // A BMP whose rows are padded: 9 pixels of 3 bytes, 27 bytes stored in 28.
+  put("padded.bmp", kinds[kinds.size() - 5].bytes);
+  ASSERT_EQ(kinds[kinds.size() - 5].name, "bmp24.bmp");
+  ASSERT_EQ(run("convert padded.bmp padded.2bp").status, 0);
+  Outcome piped_bmp = run("convert - - --to 2bp <padded.bmp", "", at("piped-bmp.2bp").string());
+  EXPECT_EQ(piped_bmp.status, 0) << piped_bmp.err;
+  EXPECT_EQ(get("piped-bmp.2bp"), get("padded.2bp"));
   // Never over an existing file without --force.
   Outcome kept = run("convert card/a.png named/b.2bp");
   EXPECT_EQ(kept.status, 1);
@@ -444,26 +471,6 @@ TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
   Outcome wrong = run("convert card/a.png wrong.bmp");
   EXPECT_EQ(wrong.status, 1);
   EXPECT_NE(wrong.err.find("not a 2-bit bitmap"), std::string::npos) << wrong.err;
-}
-
-TEST_F(WriteTest, PaletteOptionMistakesAnswerTwo) {
-  put("a.png", input_kinds(9, 3)[0].bytes);
-  const char* mistakes[] = {
-      "convert --palette greys a.png a.2bp",
-      "convert --palette '#000000,#ffffff' a.png a.2bp",
-      "convert --palette '#000000,#ffffff,#123456,#12345g' a.png a.2bp",
-      "convert --background white a.png a.2bp",
-      "convert --palette gray a.png a.bmp",
-      "convert --dither --palette gray --to png a.png -o out",
-      "convert --dither a.png a.2bp",
-      "convert a.png a.gif",
-  };
-  for (const char* arguments : mistakes) {
-    Outcome result = run(arguments);
-    EXPECT_EQ(result.status, 2) << arguments << ": " << result.err;
-    EXPECT_NE(result.err, "") << arguments;
-  }
-  EXPECT_EQ(files(), std::vector<std::string>{"a.png"});
 }
 
 }  // namespace
