@@ -159,8 +159,8 @@ TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
   Outcome refused = run("convert gradient.png out.2bp");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "ce2bp: gradient.png: has " + std::to_string(distinct.size()) +
-                             " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4, with --dither "
-                             "to spread the error\n");
+                             " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4 (--dither "
+                             "spreads the error), or --palette choose to pick four\n");
   EXPECT_EQ(files(), std::vector<std::string>{"gradient.png"});
   // An indexed file says how many of its entries' colours are in use.
   std::vector<std::vector<uint8_t>> rows(4);
