@@ -94,6 +94,8 @@ bench: deps
 	bench/run-batch-benchmark
 	bench/run-info-benchmark
 	bench/run-write-benchmark
+	@echo
+	bench/run-quantiser-benchmark
 
 coverage: native
 	fuzz/coverage-report build/native/make_2bp

@@ -21,6 +21,8 @@ constexpr uint64_t kMostWeight = uint64_t{1} << 23;
 // Lloyd's iterations settle in a handful on real pictures; a picture that
 // cycles between equal choices stops here.
 constexpr int kMostRounds = 32;
+// Each move lowers the error; real pictures take one or two.
+constexpr int kMostMoves = 8;
 
 size_t cell_of(Rgb colour) {
   return static_cast<size_t>(colour.red >> (8 - kCellBits)) << (2 * kCellBits) |
@@ -158,10 +160,60 @@ void refine(const std::vector<Point>& points, std::vector<Rgb>* centres) {
   }
 }
 
+// The weighted redmean error of the points, each at its nearest centre.
+uint64_t total_error(const std::vector<Point>& points, const std::vector<Rgb>& centres) {
+  uint64_t total = 0;
+  for (const Point& point : points) {
+    total += uint64_t{point.weight} * distance(centres[nearest_centre(centres, point.colour)], point.colour);
+  }
+  return total;
+}
+
+// k-means stops where no centre moving to its points' mean helps, which may
+// leave a small vivid area (a red motorcycle in a grey street) merged into
+// its neighbours while two centres share one broad area. So the group of
+// most error is cut in two, one of the other centres gives up its place to
+// the second half, and the trial refined again is kept when the whole
+// error falls; until no trial helps.
+void move_between_groups(const std::vector<Point>& points, std::vector<Rgb>* centres) {
+  uint64_t error = total_error(points, *centres);
+  for (int move = 0; move < kMostMoves; ++move) {
+    std::vector<std::vector<Point>> groups(centres->size());
+    std::vector<uint64_t> group_error(centres->size(), 0);
+    for (const Point& point : points) {
+      size_t at = nearest_centre(*centres, point.colour);
+      groups[at].push_back(point);
+      group_error[at] += uint64_t{point.weight} * distance((*centres)[at], point.colour);
+    }
+    size_t worst = static_cast<size_t>(std::max_element(group_error.begin(), group_error.end()) - group_error.begin());
+    Box low, high;
+    if (!split(groups[worst], Box{0, groups[worst].size(), 0}, &low, &high)) return;
+    const Point* halves = groups[worst].data();
+    Rgb low_mean = moments_of(halves + low.begin, halves + low.end).mean();
+    Rgb high_mean = moments_of(halves + high.begin, halves + high.end).mean();
+    std::vector<Rgb> best;
+    for (size_t other = 0; other < centres->size(); ++other) {
+      if (other == worst) continue;
+      std::vector<Rgb> tried = *centres;
+      tried[worst] = low_mean;
+      tried[other] = high_mean;
+      refine(points, &tried);
+      uint64_t tried_error = total_error(points, tried);
+      if (tried_error < error) {
+        error = tried_error;
+        best = tried;
+      }
+    }
+    if (best.empty()) return;
+    *centres = best;
+  }
+}
+
 }  // namespace
 
 uint64_t ColourQuantiser::working_bytes() {
-  return kCells * (sizeof(Cell) + sizeof(Point)) + 256 * sizeof(uint64_t);
+  // The cells, and as many colours counted and points made of them.
+  return kCells * (sizeof(Cell) + sizeof(Counted) + sizeof(Point)) + 2 * 256 * sizeof(uint64_t);
 }
 
 std::string ColourQuantiser::begin(const PictureFacts& facts) {
@@ -172,18 +224,20 @@ std::string ColourQuantiser::begin(const PictureFacts& facts) {
     cells_.assign(kCells, Cell());
     entry_counts_.assign(facts.palette.size(), 0);
     distinct_.clear();
+    grey_counts_.assign(256, 0);
+    grey_ = true;
   } catch (const std::bad_alloc&) {
     return kNotEnoughMemory;
   }
   return std::string();
 }
 
-void ColourQuantiser::count(Rgb colour, uint64_t times) {
+void ColourQuantiser::count(Rgb colour) {
   Cell& cell = cells_[cell_of(colour)];
-  cell.count += times;
-  cell.red += times * colour.red;
-  cell.green += times * colour.green;
-  cell.blue += times * colour.blue;
+  ++cell.count;
+  cell.red += colour.red;
+  cell.green += colour.green;
+  cell.blue += colour.blue;
 }
 
 void ColourQuantiser::note_distinct(Rgb colour) {
@@ -201,34 +255,70 @@ std::string ColourQuantiser::row(const uint8_t* pixels) {
   }
   for (uint32_t x = 0; x < facts_.width; ++x) {
     Rgb colour{pixels[3 * x], pixels[3 * x + 1], pixels[3 * x + 2]};
-    count(colour, 1);
+    count(colour);
     note_distinct(colour);
+    if (colour.red == colour.green && colour.green == colour.blue) {
+      ++grey_counts_[colour.red];
+    } else {
+      grey_ = false;
+    }
   }
   return std::string();
 }
 
-int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
-  for (size_t entry = 0; entry < entry_counts_.size(); ++entry) {
-    if (entry_counts_[entry] == 0) continue;
-    count(facts_.palette[entry], entry_counts_[entry]);
-    note_distinct(facts_.palette[entry]);
+std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
+  std::vector<Counted> colours;
+  if (!facts_.palette.empty()) {
+    // Entries that repeat a colour are one colour.
+    for (size_t entry = 0; entry < entry_counts_.size(); ++entry) {
+      if (entry_counts_[entry] != 0) colours.push_back(Counted{facts_.palette[entry], entry_counts_[entry]});
+    }
+    std::sort(colours.begin(), colours.end(),
+              [](const Counted& a, const Counted& b) { return packed(a.colour) < packed(b.colour); });
+    size_t kept = 0;
+    for (const Counted& colour : colours) {
+      if (kept != 0 && colours[kept - 1].colour == colour.colour) {
+        colours[kept - 1].count += colour.count;
+      } else {
+        colours[kept++] = colour;
+      }
+    }
+    colours.resize(kept);
+  } else if (grey_) {
+    // A grey picture has at most 256 colours: counted exactly, not by cell.
+    for (int level = 0; level < 256; ++level) {
+      uint8_t value = static_cast<uint8_t>(level);
+      if (grey_counts_[level] != 0) colours.push_back(Counted{Rgb{value, value, value}, grey_counts_[level]});
+    }
+  } else {
+    for (const Cell& cell : cells_) {
+      if (cell.count == 0) continue;
+      colours.push_back(Counted{Rgb{rounded_mean(cell.red, cell.count), rounded_mean(cell.green, cell.count),
+                                    rounded_mean(cell.blue, cell.count)},
+                                cell.count});
+    }
   }
+  return colours;
+}
+
+int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
+  std::vector<Counted> counts = counted();
   std::vector<Rgb> chosen;
-  if (distinct_.size() <= kEntries) {
-    chosen = distinct_;
+  if (!facts_.palette.empty() ? counts.size() <= kEntries : distinct_.size() <= kEntries) {
+    if (facts_.palette.empty()) {
+      chosen = distinct_;
+    } else {
+      for (const Counted& colour : counts) chosen.push_back(colour.colour);
+    }
   } else {
     uint64_t total = 0;
-    for (const Cell& cell : cells_) total += cell.count;
+    for (const Counted& colour : counts) total += colour.count;
     int shift = 0;
     while ((total >> shift) > kMostWeight) ++shift;
     std::vector<Point> points;
-    for (const Cell& cell : cells_) {
-      if (cell.count == 0) continue;
+    for (const Counted& colour : counts) {
       // A rare colour keeps a weight: it is still there to be met.
-      uint64_t weight = std::max<uint64_t>(1, cell.count >> shift);
-      points.push_back(Point{Rgb{rounded_mean(cell.red, cell.count), rounded_mean(cell.green, cell.count),
-                                 rounded_mean(cell.blue, cell.count)},
-                             static_cast<uint32_t>(weight)});
+      points.push_back(Point{colour.colour, static_cast<uint32_t>(std::max<uint64_t>(1, colour.count >> shift))});
     }
     // The box of most error is cut until there are four.
     std::vector<Box> boxes = {Box{0, points.size(), moments_of(points.data(), points.data() + points.size()).error()}};
@@ -248,6 +338,7 @@ int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
       chosen.push_back(moments_of(points.data() + box.begin, points.data() + box.end).mean());
     }
     refine(points, &chosen);
+    move_between_groups(points, &chosen);
   }
   std::sort(chosen.begin(), chosen.end(), darker);
   *colours = {};

@@ -1,6 +1,7 @@
 // Four colours for a picture of any number of them, chosen from its rows:
 // a first pass counts the picture's colours into a histogram of bounded
-// size (5 bits a channel, each cell keeping the exact sum of its colours),
+// size (5 bits a channel, each cell keeping the exact sum of its colours;
+// an indexed or grey picture's colours exactly),
 // then a variance cut splits the cells into four boxes and k-means moves
 // the boxes' means to where the redmean distance to the pixels is least.
 // Integer arithmetic throughout, so that every build chooses the same.
@@ -31,8 +32,15 @@ class ColourQuantiser : public RowSink {
   struct Cell {
     uint64_t count = 0, red = 0, green = 0, blue = 0;
   };
-  void count(Rgb colour, uint64_t times);
+  struct Counted {
+    Rgb colour;
+    uint64_t count;
+  };
+  void count(Rgb colour);
   void note_distinct(Rgb colour);
+  // The colours to choose among and how many pixels each stands for: an
+  // indexed picture's and a grey picture's exactly, any other's by cell.
+  std::vector<Counted> counted() const;
 
   PictureFacts facts_;
   std::vector<Cell> cells_;
@@ -40,6 +48,9 @@ class ColourQuantiser : public RowSink {
   std::vector<uint64_t> entry_counts_;
   // The picture's first five colours: four or fewer are kept exactly.
   std::vector<Rgb> distinct_;
+  // Each grey's pixels, while every pixel so far is grey.
+  std::vector<uint64_t> grey_counts_;
+  bool grey_ = true;
 };
 
 }  // namespace ce2bp::cli
