@@ -212,8 +212,9 @@ void move_between_groups(const std::vector<Point>& points, std::vector<Rgb>* cen
 }  // namespace
 
 uint64_t ColourQuantiser::working_bytes() {
-  // The cells, and as many colours counted and points made of them.
-  return kCells * (sizeof(Cell) + sizeof(Counted) + sizeof(Point)) + 2 * 256 * sizeof(uint64_t);
+  // The cells; as many colours counted, points made of them, and the same
+  // points again in groups while moves are tried; the grey and entry counts.
+  return kCells * (sizeof(Cell) + sizeof(Counted) + 2 * sizeof(Point)) + 2 * 256 * sizeof(uint64_t);
 }
 
 std::string ColourQuantiser::begin(const PictureFacts& facts) {
