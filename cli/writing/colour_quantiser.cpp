@@ -15,8 +15,10 @@ constexpr int kEntries = 4;
 constexpr int kCellBits = 5;
 constexpr size_t kCells = size_t{1} << (3 * kCellBits);
 // Weights are scaled down until the picture's pixels sum to at most this,
-// so that a box's sums stay within 64 bits when squared: 2^23 pixels, and
-// one more for each cell of few, of value 255 square to less than 2^64.
+// so that a box's sums stay within 64 bits when squared: a picture of
+// billions of pixels would wrap them. 2^23 pixels, plus at most one for
+// each of the 2^15 cells kept with a weight of 1, of value 255 square to
+// less than 2^64.
 constexpr uint64_t kMostWeight = uint64_t{1} << 23;
 // Lloyd's iterations settle in a handful on real pictures; a picture that
 // cycles between equal choices stops here.
@@ -38,6 +40,16 @@ struct Point {
 };
 
 uint8_t channel(Rgb colour, int c) { return c == 0 ? colour.red : c == 1 ? colour.green : colour.blue; }
+
+// Points in the order of one channel, ties by the whole colour, so that
+// the order is the same in every build.
+struct ByChannel {
+  int c;
+  bool operator()(const Point& a, const Point& b) const {
+    if (channel(a.colour, c) != channel(b.colour, c)) return channel(a.colour, c) < channel(b.colour, c);
+    return packed(a.colour) < packed(b.colour);
+  }
+};
 
 // Sums of a set of points: weight, and per channel the weighted sum and
 // sum of squares.
@@ -90,8 +102,9 @@ struct Box {
 };
 
 // Splits `box` where the two halves' error is least, along whichever
-// channel gives the least; false when its points are one colour.
+// channel gives the least; false when it holds fewer than two colours.
 bool split(std::vector<Point>& points, const Box& box, Box* low, Box* high) {
+  if (box.end - box.begin < 2) return false;
   Point* first = points.data() + box.begin;
   Point* last = points.data() + box.end;
   Moments whole = moments_of(first, last);
@@ -99,11 +112,7 @@ bool split(std::vector<Point>& points, const Box& box, Box* low, Box* high) {
   int best_channel = -1;
   size_t best_at = 0;
   for (int c = 0; c < 3; ++c) {
-    // Ties by the whole colour, so that the order is the same in every build.
-    std::sort(first, last, [c](const Point& a, const Point& b) {
-      if (channel(a.colour, c) != channel(b.colour, c)) return channel(a.colour, c) < channel(b.colour, c);
-      return packed(a.colour) < packed(b.colour);
-    });
+    std::sort(first, last, ByChannel{c});
     Moments below;
     for (Point* point = first; point + 1 != last; ++point) {
       below.add(*point);
@@ -117,12 +126,7 @@ bool split(std::vector<Point>& points, const Box& box, Box* low, Box* high) {
     }
   }
   if (best_channel < 0) return false;
-  std::sort(first, last, [best_channel](const Point& a, const Point& b) {
-    if (channel(a.colour, best_channel) != channel(b.colour, best_channel)) {
-      return channel(a.colour, best_channel) < channel(b.colour, best_channel);
-    }
-    return packed(a.colour) < packed(b.colour);
-  });
+  std::sort(first, last, ByChannel{best_channel});
   *low = Box{box.begin, best_at, moments_of(first, points.data() + best_at).error()};
   *high = Box{best_at, box.end, moments_of(points.data() + best_at, last).error()};
   return true;
