@@ -130,6 +130,8 @@ bench: deps
 	bench/run-write-benchmark
 	@echo
 	bench/run-png-benchmark
+	@echo
+	bench/run-quantiser-benchmark
 
 coverage: native
 	fuzz/coverage-report build/native/make_2bp

@@ -211,7 +211,7 @@ int run(std::vector<std::string> arguments) {
 
   std::vector<std::string>* inputs = info->parsed() ? &info_request.files : show->parsed() ? &show_request.files : nullptr;
   if (convert->parsed()) {
-    std::string mistake = settle_convert_options(convert_options, reads, expand);
+    std::string mistake = settle_convert_options(convert_options, host, reads, expand);
     if (!mistake.empty()) return usage_mistake(mistake);
     if (request.inputs.empty()) return finish_standard_output(status);
     inputs = &request.inputs;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cli/writing/colour_quantiser.h"
 #include "cli/writing/palette_mapping.h"
 #include "cli/writing/picture_readers.h"
 #include "cli/writing/picture_signatures.h"
@@ -72,17 +73,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryBytes bytes(data, size);
   bool png = looks_like_png(data, size);
   if (!png && !looks_like_bmp(data, size)) return 0;
-  PaletteChoice choices[3];
+  auto read = [&](Rgb background, RowSink& inner) {
+    BudgetedSink sink(inner);
+    return png ? read_png(bytes, background, sink) : read_bmp(bytes, background, sink);
+  };
+  PaletteChoice choices[4];
   parse_palette("auto", &choices[0]);
   parse_palette("gray", &choices[1]);
   parse_palette("#102030,#ffffff,#ff0000,#00ff00", &choices[2]);
   choices[2].dither = true;
   choices[2].background = Rgb{0, 0, 0};
+  // choose, as convert does it: the colours counted on a first reading,
+  // the rows mapped to them on a second.
+  ColourQuantiser quantiser;
+  if (read(Rgb{255, 255, 255}, quantiser).empty()) {
+    choices[3].kind = PaletteChoice::Kind::Given;
+    choices[3].entries = quantiser.choose(&choices[3].colours);
+    REQUIRE(choices[3].entries >= 1 && choices[3].entries <= 4);
+    choices[3].dither = size % 2 == 0;
+  }
   for (const PaletteChoice& choice : choices) {
     TwoBitPicture picture;
     PaletteMapping mapping(choice, &picture);
-    BudgetedSink sink(mapping);
-    std::string error = png ? read_png(bytes, choice.background, sink) : read_bmp(bytes, choice.background, sink);
+    std::string error = read(choice.background, mapping);
     if (error.empty()) error = mapping.finish();
     if (!error.empty()) continue;
     REQUIRE(picture.rows_added() == picture.height());

@@ -108,7 +108,7 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     return kept(job, "not older than " + job.input);
   }
 
-  MemoryBudget::Ticket ticket(budget_, job_memory(host_, job.format, input.probe()));
+  MemoryBudget::Ticket ticket(budget_, job_memory(host_, job.format, input.probe(), request_.two_bit));
   DecodedPicture picture;
   TwoBitPicture two_bit;
   error = to_two_bit ? make_2bp(host_, input, request_.two_bit, &two_bit)

@@ -2,6 +2,7 @@
 
 #include "cli/reading/png_layout.h"
 #include "cli/reading/png_writer.h"
+#include "cli/writing/colour_quantiser.h"
 #include "cli/writing/input_kind.h"
 #include "cli/writing/palette_mapping.h"
 #include "reader/byte_order.h"
@@ -28,9 +29,9 @@ void claimed_size(InputKind kind, const uint8_t* leading, int64_t* width, int64_
 }
 
 // Making a 2bp holds the 2bp's own rows, a reader's neutral row (three
-// bytes a pixel), what the palette mapping holds and, for a 2bp input, the
-// plug-in's blocks.
-uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe) {
+// bytes a pixel), what the palette mapping holds, the colours counted when
+// the palette is chosen and, for a 2bp input, the plug-in's blocks.
+uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe, const PaletteChoice& choice) {
   InputKind kind = input_kind(host, probe.leading, probe.size);
   int64_t width = 0, height = 0;
   claimed_size(kind, probe.leading, &width, &height);
@@ -39,6 +40,7 @@ uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe) {
   uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
   uint64_t need = static_cast<uint64_t>(layout::src_stride(width)) * rows + static_cast<uint64_t>(width) * 3 +
                   PaletteMapping::working_bytes(static_cast<uint32_t>(width));
+  if (choice.kind == PaletteChoice::Kind::Choose) need += ColourQuantiser::working_bytes();
   if (kind == InputKind::TwoBit) need += decode_memory(probe);
   return need;
 }
@@ -51,8 +53,9 @@ uint64_t decode_memory(const InputProbe& probe) {
   return uint64_t{plan.scratch_bytes} + plan.bits_bytes;
 }
 
-uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe) {
-  uint64_t need = format == OutputFormat::TwoBit ? memory_for_2bp(host, probe) : decode_memory(probe);
+uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe,
+                    const PaletteChoice& choice) {
+  uint64_t need = format == OutputFormat::TwoBit ? memory_for_2bp(host, probe, choice) : decode_memory(probe);
   DecodePlan plan;
   if (format == OutputFormat::Png && plan_decode(probe.leading, probe.size, &plan) == DecodeStatus::Ok) {
     uint32_t width = static_cast<uint32_t>(load_i32le(probe.leading + layout::kWidthOffset));

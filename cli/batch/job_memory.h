@@ -8,6 +8,7 @@
 #include "cli/batch/output_format.h"
 #include "cli/reading/plugin_host.h"
 #include "cli/system/system.h"
+#include "cli/writing/palette_choice.h"
 
 namespace ce2bp::cli {
 
@@ -15,7 +16,9 @@ namespace ce2bp::cli {
 uint64_t decode_memory(const InputProbe& probe);
 
 // What converting `probe` into `format` takes, at most: the blocks and
-// rows of the picture in hand, and the output's buffer and encoder.
-uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe);
+// rows of the picture in hand, what `choice` of a 2bp's colours holds, and
+// the output's buffer and encoder.
+uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe,
+                    const PaletteChoice& choice);
 
 }  // namespace ce2bp::cli

@@ -2,6 +2,7 @@
 
 #include "cli/batch/output_format.h"
 #include "cli/writing/palette_choice.h"
+#include "cli/writing/palette_file.h"
 
 namespace ce2bp::cli {
 
@@ -16,19 +17,28 @@ CLI::App* add_convert_options(CLI::App& app, ConvertOptions& options, unsigned m
                       "Format written: bmp or png from 2bp files, 2bp from PNG and BMP files; by default OUT's, "
                       "or into DIR bmp for a 2bp and 2bp for the others")
       ->check(CLI::IsMember({"bmp", "png", "2bp"}));
+  CLI::Option* palette = convert->add_option(
+      "--palette", options.palette,
+      "Colours of a 2bp written: auto (the picture's own, at most 4), choose (four picked for the picture), "
+      "gray (CE's four greys), or RRGGBB,RRGGBB,RRGGBB,RRGGBB (# before each, or #RGB, if you like); pixels "
+      "take the nearest by a weighted RGB distance (redmean)");
+  CLI::Option* palette_from = convert->add_option(
+      "--palette-from", options.palette_from,
+      "Colours and their order taken from FILE: a 2bp, or a PNG or BMP with a palette of at most 4 colours");
+  palette_from->option_text("FILE")->excludes(palette);
   options.for_two_bit = {
-      convert->add_option(
-          "--palette", options.palette,
-          "Colours of a 2bp written: auto (the picture's own, at most 4), gray (CE's four greys), or "
-          "#RRGGBB,#RRGGBB,#RRGGBB,#RRGGBB; pixels take the nearest by a weighted RGB distance (redmean)"),
+      palette,
+      palette_from,
       convert->add_flag("--dither", request.two_bit.dither, "Spread the colour error (Floyd-Steinberg)"),
       convert->add_option("--background", options.background,
-                          "Colour that transparent pixels are composited over, #RRGGBB (white)"),
+                          "Colour that transparent pixels are composited over, RRGGBB or #RGB (white)"),
   };
   convert->footer(
       "Making 2bp files:\n"
       "  ce2bp convert toolbar.png toolbar.2bp                    its own colours, at most 4\n"
+      "  ce2bp convert --palette choose photo.png p.2bp           four colours picked for it\n"
       "  ce2bp convert --palette gray --dither photo.png p.2bp    CE's greys, the error spread\n"
+      "  ce2bp convert --palette-from old.2bp edited.png new.2bp  old.2bp's palette and order\n"
       "  ce2bp convert --to 2bp -r pictures -o res                every PNG and BMP below pictures\n"
       "Transparent pixels are composited over --background (white unless given).");
   convert->add_flag("-f,--force", options.force, "Replace existing outputs");
@@ -47,7 +57,8 @@ CLI::App* add_convert_options(CLI::App& app, ConvertOptions& options, unsigned m
   return convert;
 }
 
-std::string settle_convert_options(ConvertOptions& options, const Recogniser& reads, const OperandExpander& expand) {
+std::string settle_convert_options(ConvertOptions& options, const PluginHost& host, const Recogniser& reads,
+                                   const OperandExpander& expand) {
   ConvertRequest& request = options.request;
   if (options.force + options.skip_existing + options.update > 1) {
     return "--force, --skip-existing and --update exclude each other";
@@ -61,17 +72,24 @@ std::string settle_convert_options(ConvertOptions& options, const Recogniser& re
   std::string mistake = parse_palette(options.palette, &request.two_bit);
   if (!mistake.empty()) return mistake;
   if (!parse_colour(options.background, &request.two_bit.background)) {
-    return "--background takes a colour #RRGGBB, not \"" + options.background + "\"";
+    return "--background takes a colour RRGGBB or #RGB, not \"" + options.background + "\"";
+  }
+  // After the background: a palette's transparent entries are composited
+  // over it, as the pixels are.
+  if (!options.palette_from.empty()) {
+    mistake = read_palette_file(host, options.palette_from, &request.two_bit);
+    if (!mistake.empty()) return "--palette-from " + options.palette_from + ": " + mistake;
   }
   if (request.two_bit.dither && request.two_bit.kind == PaletteChoice::Kind::Auto) {
-    return "--dither needs --palette gray or four colours: auto keeps a picture's own colours";
+    return "--dither needs --palette choose, gray or four colours, or --palette-from: auto keeps a picture's "
+           "own colours";
   }
   mistake = settle_convert_operands(options.operands, options.to, reads, expand, &request);
   if (!mistake.empty()) return mistake;
   size_t for_two_bit = 0;
   for (const CLI::Option* option : options.for_two_bit) for_two_bit += option->count();
   if (for_two_bit != 0 && request.format && request.format != OutputFormat::TwoBit) {
-    return std::string("--palette, --dither and --background are for 2bp outputs, not .") +
+    return std::string("--palette, --palette-from, --dither and --background are for 2bp outputs, not .") +
            format_name(*request.format);
   }
   return {};

@@ -10,6 +10,7 @@
 
 #include "cli/batch/convert_request.h"
 #include "cli/commands/convert_operands.h"
+#include "cli/reading/plugin_host.h"
 
 namespace ce2bp::cli {
 
@@ -18,6 +19,7 @@ struct ConvertOptions {
   std::vector<std::string> operands;
   std::string to;
   std::string palette = "auto";
+  std::string palette_from;
   std::string background = "#ffffff";
   bool force = false;
   bool skip_existing = false;
@@ -33,6 +35,7 @@ CLI::App* add_convert_options(CLI::App& app, ConvertOptions& options, unsigned m
 
 // Empty when the options agree, with the request's inputs and outputs
 // filled in from the operands, else the mistake in words.
-std::string settle_convert_options(ConvertOptions& options, const Recogniser& reads, const OperandExpander& expand);
+std::string settle_convert_options(ConvertOptions& options, const PluginHost& host, const Recogniser& reads,
+                                   const OperandExpander& expand);
 
 }  // namespace ce2bp::cli

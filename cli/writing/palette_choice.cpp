@@ -19,11 +19,16 @@ int hex_digit(char c) {
 }  // namespace
 
 bool parse_colour(const std::string& text, Rgb* colour) {
-  if (text.size() != 7 || text[0] != '#') return false;
+  // PowerShell starts a comment at an unquoted #, so the digits alone are
+  // a colour too; #RGB is CSS's short form, each digit doubled.
+  size_t start = !text.empty() && text[0] == '#' ? 1 : 0;
+  size_t digits = text.size() - start;
+  if (digits != 3 && digits != 6) return false;
+  size_t per_channel = digits / 3;
   uint8_t values[3];
-  for (int i = 0; i < 3; ++i) {
-    int high = hex_digit(text[1 + 2 * i]);
-    int low = hex_digit(text[2 + 2 * i]);
+  for (size_t i = 0; i < 3; ++i) {
+    int high = hex_digit(text[start + per_channel * i]);
+    int low = hex_digit(text[start + per_channel * i + per_channel - 1]);
     if (high < 0 || low < 0) return false;
     values[i] = static_cast<uint8_t>(high << 4 | low);
   }
@@ -32,11 +37,12 @@ bool parse_colour(const std::string& text, Rgb* colour) {
 }
 
 std::string parse_palette(const std::string& text, PaletteChoice* choice) {
-  if (text == "auto") {
-    choice->kind = PaletteChoice::Kind::Auto;
+  if (text == "auto" || text == "choose") {
+    choice->kind = text == "auto" ? PaletteChoice::Kind::Auto : PaletteChoice::Kind::Choose;
     return std::string();
   }
   choice->kind = PaletteChoice::Kind::Given;
+  choice->entries = 4;
   if (text == "gray" || text == "grey") {
     choice->colours = kCeGreys;
     return std::string();
@@ -47,7 +53,8 @@ std::string parse_palette(const std::string& text, PaletteChoice* choice) {
     bool last = i == 3;
     if (last != (comma == std::string::npos) ||
         !parse_colour(text.substr(start, last ? std::string::npos : comma - start), &choice->colours[i])) {
-      return "--palette takes auto, gray or four colours #RRGGBB,#RRGGBB,#RRGGBB,#RRGGBB, not \"" + text + "\"";
+      return "--palette takes auto, choose, gray or four colours RRGGBB,RRGGBB,RRGGBB,RRGGBB (or #RGB), not \"" +
+             text + "\"";
     }
     start = comma + 1;
   }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/terminal/refusal_words.h"
+#include "cli/writing/colour_measure.h"
 
 namespace ce2bp::cli {
 
@@ -12,25 +13,11 @@ namespace {
 constexpr int kEntries = 4;
 constexpr uint32_t kColourSpace = 1u << 24;
 
-uint32_t packed(Rgb colour) {
-  return static_cast<uint32_t>(colour.red) << 16 | static_cast<uint32_t>(colour.green) << 8 | colour.blue;
-}
-
-// The "redmean" weighting of RGB distance: red and blue count more or less
-// as the colours are redder, green counts most, as the eye sees them. Scaled
-// by 512 to stay in integers: (1024 + r1 + r2) dR^2 + 2048 dG^2 +
-// (1534 - r1 - r2) dB^2, at most about 3.4e8.
-uint32_t distance(Rgb a, Rgb b) {
-  int red_sum = a.red + b.red;
-  int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
-  return static_cast<uint32_t>((1024 + red_sum) * dr * dr + 2048 * dg * dg + (1534 - red_sum) * db * db);
-}
-
-// The nearest entry; of two equally near, the first.
-uint8_t nearest(const std::array<Rgb, 4>& palette, Rgb colour) {
+// The nearest of the first `entries`; of two equally near, the first.
+uint8_t nearest(const std::array<Rgb, 4>& palette, int entries, Rgb colour) {
   uint8_t best = 0;
   uint32_t best_distance = distance(palette[0], colour);
-  for (uint8_t i = 1; i < kEntries; ++i) {
+  for (uint8_t i = 1; i < entries; ++i) {
     uint32_t d = distance(palette[i], colour);
     if (d < best_distance) {
       best = i;
@@ -49,9 +36,6 @@ size_t bucket_of(Rgb colour) {
   return static_cast<size_t>(colour.red >> 4) << 8 | static_cast<size_t>(colour.green >> 4) << 4 | colour.blue >> 4;
 }
 
-// Luma in the weights of BT.601, times 1000.
-uint32_t luma(Rgb colour) { return 299u * colour.red + 587u * colour.green + 114u * colour.blue; }
-
 void put_pixel(uint8_t* row, uint32_t x, uint8_t index) {
   row[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
 }
@@ -63,8 +47,8 @@ uint8_t clamp_channel(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0
 
 std::string colour_count(size_t count) {
   return "has " + std::to_string(count) +
-         " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4, with --dither to spread "
-         "the error";
+         " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4 (--dither spreads the "
+         "error), or --palette choose to pick four";
 }
 
 }  // namespace
@@ -78,7 +62,7 @@ std::string PaletteMapping::start(const PictureFacts& facts) {
   if (choice_.kind == PaletteChoice::Kind::Given) {
     std::copy(choice_.colours.begin(), choice_.colours.end(), out_->palette.begin());
     nearest_of_entry_.clear();
-    for (Rgb colour : facts.palette) nearest_of_entry_.push_back(nearest(choice_.colours, colour));
+    for (Rgb colour : facts.palette) nearest_of_entry_.push_back(nearest(choice_.colours, choice_.entries, colour));
     cache_keys_.assign(kCacheBuckets, 0);
     cache_entries_.assign(kCacheBuckets, 0);
     if (choice_.dither) {
@@ -218,7 +202,7 @@ uint8_t PaletteMapping::nearest_cached(Rgb colour) {
   uint32_t key = kCacheFilled | packed(colour);
   if (cache_keys_[bucket] != key) {
     cache_keys_[bucket] = key;
-    cache_entries_[bucket] = nearest(choice_.colours, colour);
+    cache_entries_[bucket] = nearest(choice_.colours, choice_.entries, colour);
   }
   return cache_entries_[bucket];
 }
@@ -277,8 +261,7 @@ std::string PaletteMapping::finish() {
   }
   std::sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) {
     if (indexed_) return first_entry[a] < first_entry[b];
-    if (luma(slots_[a]) != luma(slots_[b])) return luma(slots_[a]) < luma(slots_[b]);
-    return packed(slots_[a]) < packed(slots_[b]);
+    return darker(slots_[a], slots_[b]);
   });
   uint8_t final_of_slot[kEntries] = {0, 1, 2, 3};
   for (size_t i = 0; i < order.size(); ++i) {

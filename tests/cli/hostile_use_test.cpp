@@ -203,15 +203,15 @@ TEST_F(CliTest, CommandLineMistakesSayWhatWasWrong) {
       {"convert in.2bp out.bmp --to png", 2, "ce2bp: --to png contradicts OUT out.bmp"},
       {"convert in.2bp -o out --to gif", 2, "ce2bp: --to: gif not in"},
       // The options of the writing direction.
-      {"convert --palette greys a.png a.2bp", 2, "ce2bp: --palette takes auto, gray or four colours"},
-      {"convert --palette '#000000,#ffffff' a.png a.2bp", 2, "ce2bp: --palette takes auto, gray or four colours"},
+      {"convert --palette greys a.png a.2bp", 2, "ce2bp: --palette takes auto, choose, gray or four colours"},
+      {"convert --palette '#000000,#ffffff' a.png a.2bp", 2, "ce2bp: --palette takes auto, choose, gray or four colours"},
       {"convert --palette '#000000,#ffffff,#123456,#12345g' a.png a.2bp", 2,
-       "ce2bp: --palette takes auto, gray or four colours"},
+       "ce2bp: --palette takes auto, choose, gray or four colours"},
       {"convert --background white a.png a.2bp", 2, "ce2bp: --background takes a colour"},
-      {"convert --palette gray a.png a.bmp", 2, "ce2bp: --palette, --dither and --background are for 2bp outputs"},
+      {"convert --palette gray a.png a.bmp", 2, "ce2bp: --palette, --palette-from, --dither and --background are for 2bp outputs"},
       {"convert --dither --palette gray --to png a.png -o out", 2,
-       "ce2bp: --palette, --dither and --background are for 2bp outputs"},
-      {"convert --dither a.png a.2bp", 2, "ce2bp: --dither needs --palette gray or four colours"},
+       "ce2bp: --palette, --palette-from, --dither and --background are for 2bp outputs"},
+      {"convert --dither a.png a.2bp", 2, "ce2bp: --dither needs --palette choose, gray or four colours"},
       {"convert a.png a.gif", 2, "ce2bp: unknown output type \".gif\""},
   };
   if (windows_) {

@@ -35,11 +35,48 @@ const std::array<Colour, 4> kCeGreys = {Colour{0, 0, 0}, Colour{0x80, 0x80, 0x80
 const std::array<Colour, 4> kGiven = {Colour{0xFF, 0xFF, 0xFF}, Colour{0x10, 0x20, 0x30}, Colour{0xE0, 0x40, 0x20},
                                       Colour{0x20, 0xC0, 0x40}};
 
+// Dark to light by luma (BT.601), ties by the RGB value, as the manual
+// orders a true-colour picture's own colours and the colours chosen.
+bool darker(const Colour& a, const Colour& b) {
+  auto key = [](const Colour& c) {
+    return std::make_pair(299 * c.red + 587 * c.green + 114 * c.blue, c.red << 16 | c.green << 8 | c.blue);
+  };
+  return key(a) < key(b);
+}
+
+// The colours of a picture of at most four, in luma order, unused entries
+// black: what choose gives it.
+std::array<Colour, 4> own_colours_by_luma(const Shown& shown) {
+  std::vector<Colour> distinct;
+  for (const Colour& c : shown.colours) {
+    if (std::find(distinct.begin(), distinct.end(), c) == distinct.end()) distinct.push_back(c);
+  }
+  std::sort(distinct.begin(), distinct.end(), darker);
+  std::array<Colour, 4> colours = {};
+  std::copy(distinct.begin(), distinct.end(), colours.begin());
+  return colours;
+}
+
+// Each pixel's entry among `colours`, which hold every colour it shows.
+std::vector<uint8_t> exact_indexes(const Shown& shown, const std::array<Colour, 4>& colours) {
+  std::vector<uint8_t> indexes;
+  for (const Colour& c : shown.colours) {
+    indexes.push_back(static_cast<uint8_t>(std::find(colours.begin(), colours.end(), c) - colours.begin()));
+  }
+  return indexes;
+}
+
 // The palette and indexes the rules give `shown` under `palette`.
 void expected_mapping(const Shown& shown, const PaletteCase& palette, std::array<Colour, 4>* colours,
                       std::vector<uint8_t>* indexes) {
   if (std::string(palette.name) == "auto") {
     auto_palette(shown, colours, indexes);
+    return;
+  }
+  if (std::string(palette.name) == "choose") {
+    // A picture of at most four colours keeps exactly those.
+    *colours = own_colours_by_luma(shown);
+    *indexes = exact_indexes(shown, *colours);
     return;
   }
   *colours = palette.colours;
@@ -100,6 +137,7 @@ TEST_F(WriteTest, EveryInputKindWithEveryPaletteGivesTheRulesTwoBitBitmap) {
       {"auto", "", {}},
       {"gray", "--palette gray", kCeGreys},
       {"given", "--palette '#FFFFFF,#102030,#e04020,#20C040'", kGiven},
+      {"choose", "--palette choose", {}},
   };
   for (const PaletteCase& palette : palettes) {
     SCOPED_TRACE(palette.name);
@@ -151,6 +189,10 @@ TEST_F(WriteTest, MemoryHoldsTheOutputAndARowNotThePicture) {
   Outcome result = run("convert big.png big.2bp", "ulimit -v 80000;");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(get("big.2bp").size(), 70u + 2048u * 8192u);
+  // Choosing the colours reads the picture twice rather than keeping it.
+  Outcome chosen = run("convert --palette choose big.png chosen.2bp", "ulimit -v 80000;");
+  EXPECT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(get("chosen.2bp"), get("big.2bp"));
 }
 
 TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
@@ -161,8 +203,8 @@ TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
   Outcome refused = run("convert gradient.png out.2bp");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "ce2bp: gradient.png: has " + std::to_string(distinct.size()) +
-                             " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4, with --dither "
-                             "to spread the error\n");
+                             " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4 (--dither "
+                             "spreads the error), or --palette choose to pick four\n");
   EXPECT_EQ(files(), std::vector<std::string>{"gradient.png"});
   // An indexed file says how many of its entries' colours are in use.
   std::vector<std::vector<uint8_t>> rows(4);
@@ -471,6 +513,286 @@ TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
   Outcome wrong = run("convert card/a.png wrong.bmp");
   EXPECT_EQ(wrong.status, 1);
   EXPECT_NE(wrong.err.find("not a 2-bit bitmap"), std::string::npos) << wrong.err;
+}
+
+// Four groups of colours, each `spread` either side of its centre on every
+// channel, with as many pixels at each offset, so that each group's mean is
+// its centre exactly. The centres sit mid-way in steps of 8, the groups
+// within them.
+const std::array<Colour, 4> kCentres = {Colour{220, 60, 36}, Colour{20, 20, 20}, Colour{228, 228, 212},
+                                        Colour{44, 180, 100}};
+const std::array<Colour, 4> kGreyCentres = {Colour{148, 148, 148}, Colour{20, 20, 20}, Colour{212, 212, 212},
+                                            Colour{84, 84, 84}};
+
+struct GroupedCase {
+  std::string name;
+  std::vector<uint8_t> bytes;
+  Shown shown;
+  std::array<Colour, 4> centres;
+};
+
+Colour offset(const Colour& c, int red, int green, int blue) {
+  return Colour{static_cast<uint8_t>(c.red + red), static_cast<uint8_t>(c.green + green),
+                static_cast<uint8_t>(c.blue + blue)};
+}
+
+std::vector<GroupedCase> grouped_pictures() {
+  std::vector<GroupedCase> cases;
+  // RGB: 343 colours a group, each offset of -3..3 on every channel once.
+  {
+    GroupedCase c{"groups-rgb.png", {}, {}, kCentres};
+    c.shown.width = 49;
+    c.shown.height = 28;
+    std::vector<std::vector<uint8_t>> rows(28);
+    for (uint32_t i = 0; i < 49 * 28; ++i) {
+      uint32_t k = i / 4;
+      Colour colour = offset(kCentres[i % 4], static_cast<int>(k % 7) - 3, static_cast<int>(k / 7 % 7) - 3,
+                             static_cast<int>(k / 49) - 3);
+      c.shown.colours.push_back(colour);
+      rows[i / 49].insert(rows[i / 49].end(), {colour.red, colour.green, colour.blue});
+    }
+    c.bytes = png_bytes(49, 28, 8, 2, false, rows, {}, {}, 0, 0);
+    cases.push_back(c);
+  }
+  // Indexed: eight entries, each centre -2 and +2, each entry as often.
+  // Grey: eight greys likewise, which are counted exactly.
+  for (bool grey : {false, true}) {
+    const std::array<Colour, 4>& centres = grey ? kGreyCentres : kCentres;
+    GroupedCase c{grey ? "groups-grey.png" : "groups-indexed.png", {}, {}, centres};
+    c.shown.width = 16;
+    c.shown.height = 4;
+    std::vector<Colour> entries;
+    for (const Colour& centre : centres) {
+      entries.push_back(offset(centre, -2, -2, -2));
+      entries.push_back(offset(centre, 2, 2, 2));
+    }
+    std::vector<std::vector<uint8_t>> rows(4);
+    for (uint32_t i = 0; i < 64; ++i) {
+      c.shown.colours.push_back(entries[i % 8]);
+      rows[i / 16].push_back(grey ? entries[i % 8].red : static_cast<uint8_t>(i % 8));
+    }
+    c.bytes = grey ? png_bytes(16, 4, 8, 0, false, rows, {}, {}, 0, 0) : png_bytes(16, 4, 8, 3, false, rows, entries, {}, 0, 0);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST_F(WriteTest, ChooseFindsTheGroupsOfAPictureAndDithersOverThem) {
+  const char* native = std::getenv("CE2BP_CLI_NATIVE");
+  for (const GroupedCase& c : grouped_pictures()) {
+    SCOPED_TRACE(c.name);
+    put(c.name, c.bytes);
+    EXPECT_EQ(run("convert " + c.name + " refused.2bp").status, 1) << "auto keeps its refusal";
+    std::array<Colour, 4> centres = c.centres;
+    std::sort(centres.begin(), centres.end(), darker);
+    std::vector<uint8_t> nearest;
+    for (const Colour& colour : c.shown.colours) nearest.push_back(nearest_of(centres, colour));
+    ASSERT_EQ(run("convert --palette choose " + c.name + " near.2bp").status, 0);
+    EXPECT_EQ(get("near.2bp"), expected_2bp(c.shown.width, c.shown.height, centres, nearest, 0, 0));
+    Outcome dithered = run("convert --palette choose --dither " + c.name + " dithered.2bp");
+    ASSERT_EQ(dithered.status, 0) << dithered.err;
+    EXPECT_EQ(get("dithered.2bp"), expected_2bp(c.shown.width, c.shown.height, centres,
+                                                dithered_indexes(c.shown, centres), 0, 0))
+        << "not spread over the colours chosen";
+    // The same bytes from the other build, where there is one to run.
+    if (native != nullptr) {
+      std::string saved = command_;
+      command_ = native;
+      ASSERT_EQ(run("convert --palette choose " + c.name + " native-near.2bp").status, 0);
+      ASSERT_EQ(run("convert --palette choose --dither " + c.name + " native-dithered.2bp").status, 0);
+      command_ = saved;
+      EXPECT_EQ(get("near.2bp"), get("native-near.2bp"));
+      EXPECT_EQ(get("dithered.2bp"), get("native-dithered.2bp"));
+    }
+    for (const char* name : {"near.2bp", "dithered.2bp", "native-near.2bp", "native-dithered.2bp"}) fs::remove(at(name));
+  }
+  // A gradient has no groups to find, but whatever four colours are chosen,
+  // in luma order, the pixels take the nearest of them, or their error is
+  // spread over them.
+  InputCase gradient = gradient_png(64, 16);
+  put("gradient.png", gradient.bytes);
+  ASSERT_EQ(run("convert --palette choose gradient.png near.2bp").status, 0);
+  ASSERT_EQ(run("convert --palette choose --dither gradient.png dithered.2bp").status, 0);
+  std::array<Colour, 4> chosen = read_2bp(get("near.2bp")).palette;
+  EXPECT_TRUE(std::is_sorted(chosen.begin(), chosen.end(), darker));
+  EXPECT_EQ(std::set<uint32_t>({0u + (chosen[0].red << 16 | chosen[0].green << 8 | chosen[0].blue),
+                                0u + (chosen[1].red << 16 | chosen[1].green << 8 | chosen[1].blue),
+                                0u + (chosen[2].red << 16 | chosen[2].green << 8 | chosen[2].blue),
+                                0u + (chosen[3].red << 16 | chosen[3].green << 8 | chosen[3].blue)})
+                .size(),
+            4u);
+  std::vector<uint8_t> nearest;
+  for (const Colour& colour : gradient.shown.colours) nearest.push_back(nearest_of(chosen, colour));
+  EXPECT_EQ(get("near.2bp"), expected_2bp(64, 16, chosen, nearest, 0, 0));
+  EXPECT_EQ(get("dithered.2bp"), expected_2bp(64, 16, chosen, dithered_indexes(gradient.shown, chosen), 0, 0));
+}
+
+TEST_F(WriteTest, ChooseGivesTheSameBytesInBothBuilds) {
+  const char* native = std::getenv("CE2BP_CLI_NATIVE");
+  if (native == nullptr) GTEST_SKIP() << "there is no other build to compare with";
+  // Thousands of colours, no groups: the cut, k-means and their ties at work.
+  put("gradient.png", gradient_png(211, 67).bytes);
+  ASSERT_EQ(run("convert -o here --palette choose gradient.png").status, 0);
+  ASSERT_EQ(run("convert -o here/d --palette choose --dither gradient.png").status, 0);
+  std::string saved = command_;
+  command_ = native;
+  ASSERT_EQ(run("convert -o native --palette choose gradient.png").status, 0);
+  ASSERT_EQ(run("convert -o native/d --palette choose --dither gradient.png").status, 0);
+  command_ = saved;
+  EXPECT_EQ(get("here/gradient.2bp"), get("native/gradient.2bp"));
+  EXPECT_EQ(get("here/d/gradient.2bp"), get("native/d/gradient.2bp"));
+}
+
+TEST_F(WriteTest, PaletteFromKeepsAResourcesPaletteAndItsOrder) {
+  // A 2bp whose palette is not in luma order, edited as an RGB picture:
+  // without --palette-from it comes back reordered, with it byte for byte.
+  std::vector<uint8_t> indexes;
+  std::vector<std::vector<uint8_t>> rows(5);
+  for (uint32_t i = 0; i < 37 * 5; ++i) {
+    uint8_t index = static_cast<uint8_t>((i + i / 37) % 4);
+    indexes.push_back(index);
+    rows[i / 37].insert(rows[i / 37].end(), {kGiven[index].red, kGiven[index].green, kGiven[index].blue});
+  }
+  put("original.2bp", expected_2bp(37, 5, kGiven, indexes, 0, 0));
+  put("edited.png", png_bytes(37, 5, 8, 2, false, rows, {}, {}, 0, 0));
+  ASSERT_EQ(run("convert edited.png reordered.2bp").status, 0);
+  EXPECT_NE(get("reordered.2bp"), get("original.2bp"));
+  Outcome back = run("convert --palette-from original.2bp edited.png back.2bp");
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(get("back.2bp"), get("original.2bp"));
+
+  // Indexed PNG and BMP files of at most four entries give theirs, padded
+  // with black; pixels take the nearest of the entries the file has.
+  std::vector<InputCase> kinds = input_kinds(9, 3);
+  auto kind = [&](const std::string& name) {
+    for (const InputCase& input : kinds) {
+      if (input.name == name) return input;
+    }
+    return InputCase();
+  };
+  InputCase gradient = gradient_png(40, 6);
+  put("gradient.png", gradient.bytes);
+  struct Source {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::vector<Colour> entries;
+  };
+  const std::vector<Colour> three = {{250, 240, 230}, {30, 20, 10}, {200, 0, 0}};
+  std::vector<std::vector<uint8_t>> index_rows = {{0, 1, 2}};
+  const Source sources[] = {
+      {"palette.2bp", expected_2bp(37, 5, kGiven, indexes, 0, 0), {kGiven.begin(), kGiven.end()}},
+      {"three.png", png_bytes(3, 1, 8, 3, false, index_rows, three, {}, 0, 0), three},
+      {"bmp8.bmp", kind("bmp8.bmp").bytes, kind("bmp8.bmp").shown.palette},
+  };
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    ASSERT_LE(source.entries.size(), 4u);
+    put(source.name, source.bytes);
+    std::array<Colour, 4> written = {};
+    std::copy(source.entries.begin(), source.entries.end(), written.begin());
+    std::vector<uint8_t> expected;
+    for (const Colour& colour : gradient.shown.colours) {
+      std::array<Colour, 4> candidates = written;
+      // Entries past the file's own are never taken: the first entry
+      // stands in for them, and the first of equals wins.
+      for (size_t i = source.entries.size(); i < 4; ++i) candidates[i] = candidates[0];
+      expected.push_back(nearest_of(candidates, colour));
+    }
+    fs::remove(at("out.2bp"));
+    Outcome result = run("convert --palette-from " + source.name + " gradient.png out.2bp");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(get("out.2bp"), expected_2bp(40, 6, written, expected, 0, 0));
+  }
+  // Dithering spreads over the palette taken.
+  ASSERT_EQ(run("convert --palette-from palette.2bp --dither gradient.png dithered.2bp").status, 0);
+  EXPECT_EQ(get("dithered.2bp"), expected_2bp(40, 6, kGiven, dithered_indexes(gradient.shown, kGiven), 0, 0));
+}
+
+TEST_F(WriteTest, PaletteFromRefusesFilesWithoutAPaletteOfFour) {
+  put("a.png", input_kinds(9, 3)[0].bytes);
+  put("rgb.png", gradient_png(9, 3).bytes);
+  std::vector<Colour> sixteen;
+  for (uint8_t i = 0; i < 16; ++i) sixteen.push_back(Colour{i, i, i});
+  std::vector<std::vector<uint8_t>> index_rows = {{0, 15}};
+  put("sixteen.png", png_bytes(2, 1, 8, 3, false, index_rows, sixteen, {}, 0, 0));
+  put("notes.txt", {'h', 'i'});
+  struct Case {
+    std::string arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"--palette-from rgb.png", "ce2bp: --palette-from rgb.png: has no palette"},
+      {"--palette-from sixteen.png", "ce2bp: --palette-from sixteen.png: has a palette of 16 colours; a 2bp holds 4"},
+      {"--palette-from notes.txt", "ce2bp: --palette-from notes.txt: not a 2bp, PNG or BMP picture"},
+      {"--palette-from missing.2bp", "ce2bp: --palette-from missing.2bp: "},
+      {"--palette-from - ", "ce2bp: --palette-from -: takes a file, not standard input"},
+      {"--palette-from sixteen.png --palette gray", "excludes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Outcome result = run("convert " + c.arguments + " a.png a.2bp", "", "", "</dev/null");
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(files(), (std::vector<std::string>{"a.png", "notes.txt", "rgb.png", "sixteen.png"}));
+}
+
+TEST_F(WriteTest, ColoursAreTakenAsPeopleTypeThem) {
+  // PowerShell takes an unquoted # for a comment: the digits alone do, and
+  // #RGB is the short form; either case.
+  put("gradient.png", gradient_png(30, 4).bytes);
+  struct Case {
+    const char* palette;
+    std::array<Colour, 4> colours;
+  };
+  const Case cases[] = {
+      {"000000,808080,C0C0C0,FFFFFF", kCeGreys},
+      {"'#000,#888,#CCC,#FFF'", {Colour{0, 0, 0}, Colour{0x88, 0x88, 0x88}, Colour{0xCC, 0xCC, 0xCC}, Colour{255, 255, 255}}},
+      {"'ffffff,#102030,E04020,#2c4'", {kGiven[0], kGiven[1], kGiven[2], Colour{0x22, 0xCC, 0x44}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.palette);
+    fs::remove(at("out.2bp"));
+    Outcome result = run(std::string("convert --palette ") + c.palette + " gradient.png out.2bp");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_2bp(get("out.2bp")).palette, c.colours);
+  }
+  // The background likewise: every spelling of black is black.
+  std::vector<std::vector<uint8_t>> rows = {{255, 0, 0, 0, 255, 0, 0, 128}};
+  put("alpha.png", png_bytes(2, 1, 8, 6, false, rows, {}, {}, 0, 0));
+  ASSERT_EQ(run("convert --background '#000000' alpha.png long.2bp").status, 0);
+  for (const char* black : {"000000", "'#000'", "000"}) {
+    SCOPED_TRACE(black);
+    fs::remove(at("black.2bp"));
+    ASSERT_EQ(run(std::string("convert --background ") + black + " alpha.png black.2bp").status, 0);
+    EXPECT_EQ(get("black.2bp"), get("long.2bp"));
+  }
+}
+
+TEST_F(WriteTest, PaletteOptionMistakesAnswerTwo) {
+  put("a.png", input_kinds(9, 3)[0].bytes);
+  const char* mistakes[] = {
+      "convert --palette greys a.png a.2bp",
+      "convert --palette '#000000,#ffffff' a.png a.2bp",
+      "convert --palette '#000000,#ffffff,#123456,#12345g' a.png a.2bp",
+      "convert --background white a.png a.2bp",
+      "convert --background '#00000' a.png a.2bp",
+      "convert --palette '#000,#888,#ccc,#ggg' a.png a.2bp",
+      "convert --palette '##000000,#000000,#000000,#000000' a.png a.2bp",
+      "convert --palette 0000,808080,C0C0C0,FFFFFF a.png a.2bp",
+      "convert --palette '#0000000,808080,C0C0C0,FFFFFF' a.png a.2bp",
+      "convert --palette choose --to png a.png -o out",
+      "convert --palette gray a.png a.bmp",
+      "convert --dither --palette gray --to png a.png -o out",
+      "convert --dither a.png a.2bp",
+      "convert a.png a.gif",
+  };
+  for (const char* arguments : mistakes) {
+    Outcome result = run(arguments);
+    EXPECT_EQ(result.status, 2) << arguments << ": " << result.err;
+    EXPECT_NE(result.err, "") << arguments;
+  }
+  EXPECT_EQ(files(), std::vector<std::string>{"a.png"});
 }
 
 }  // namespace
