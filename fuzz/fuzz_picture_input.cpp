@@ -25,6 +25,7 @@
 #include "reader/decoder.h"
 
 using namespace ce2bp::cli;
+using ce2bp::Rgb;
 
 namespace {
 
