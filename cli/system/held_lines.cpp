@@ -1,8 +1,8 @@
+#include "cli/system/held_lines.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-
-#include "cli/system/interrupt_cleanup.h"
 
 namespace ce2bp::cli {
 

@@ -1,3 +1,4 @@
+#include "cli/system/held_lines.h"
 #include "cli/system/interrupt_cleanup.h"
 
 #include <sched.h>

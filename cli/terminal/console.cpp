@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cli/system/held_lines.h"
 #include "cli/system/interrupt_cleanup.h"
 #include "cli/system/standard_streams.h"
 #include "cli/system/system.h"
