@@ -103,8 +103,8 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     return failed(job.input, "not converted: " + job.output + " is the input itself");
   }
   // Standard input has no time: what comes from it is always newer.
-  if (output_exists && request_.existing == ExistingOutput::ReplaceOlder && input.probe().modified != 0 &&
-      up_to_date(input.probe().modified, output_modified)) {
+  if (output_exists && request_.existing == ExistingOutput::ReplaceOlder && input.probe().modified &&
+      up_to_date(*input.probe().modified, output_modified)) {
     return kept(job, "not older than " + job.input);
   }
 
@@ -119,7 +119,7 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
   OutputFile out;
   error = out.create(job.output);
   if (!error.empty()) return failed(job.output, error);
-  if (request_.preserve && input.probe().modified != 0) out.keep_times(input.probe().modified, input.probe().accessed);
+  if (request_.preserve && input.probe().modified) out.keep_times(*input.probe().modified, input.probe().accessed);
   switch (job.format) {
     case OutputFormat::TwoBit:
       write_2bp(two_bit, [&out](const uint8_t* data, size_t count) { out.write(data, count); });

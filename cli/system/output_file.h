@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ class OutputFile {
   // Gives the file these times (nanoseconds on the clock of
   // InputProbe::modified) when it is put in place, as cp -p does; nothing
   // for standard output.
-  void keep_times(int64_t modified, int64_t accessed) {
+  void keep_times(int64_t modified, std::optional<int64_t> accessed) {
     modified_ = modified;
     accessed_ = accessed;
   }
@@ -60,7 +61,7 @@ class OutputFile {
   std::vector<uint8_t> buffer_;
   bool standard_output_ = false;
   bool name_taken_ = false;
-  int64_t modified_ = 0, accessed_ = 0;  // 0: the time of writing stays
+  std::optional<int64_t> modified_, accessed_;  // none: the time of writing stays
   Temporary temporary_;   // a named temporary, when there is one
   void* handle_ = nullptr;  // Windows
   int descriptor_ = -1;     // POSIX

@@ -136,13 +136,13 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
 }
 
 int OutputFile::stamp() {
-  if (modified_ == 0) return 0;
+  if (!modified_) return 0;
   auto at = [](int64_t nanoseconds) {
     // Floored, so that a time before 1970 keeps its nanoseconds positive.
     int64_t seconds = nanoseconds / 1000000000 - (nanoseconds % 1000000000 < 0 ? 1 : 0);
     return timespec{static_cast<time_t>(seconds), static_cast<long>(nanoseconds - seconds * 1000000000)};
   };
-  timespec times[2] = {accessed_ != 0 ? at(accessed_) : timespec{0, UTIME_OMIT}, at(modified_)};
+  timespec times[2] = {accessed_ ? at(*accessed_) : timespec{0, UTIME_OMIT}, at(*modified_)};
   return futimens(descriptor_, times) == 0 ? 0 : errno;
 }
 

@@ -114,9 +114,10 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
 }
 
 int OutputFile::stamp() {
-  if (modified_ == 0) return 0;
-  FILETIME written = file_time(modified_), read = file_time(accessed_);
-  bool set = SetFileTime(static_cast<HANDLE>(handle_), nullptr, accessed_ != 0 ? &read : nullptr, &written) != 0;
+  if (!modified_) return 0;
+  FILETIME written = file_time(*modified_), read{};
+  if (accessed_) read = file_time(*accessed_);
+  bool set = SetFileTime(static_cast<HANDLE>(handle_), nullptr, accessed_ ? &read : nullptr, &written) != 0;
   return set ? 0 : static_cast<int>(GetLastError());
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ struct InputProbe {
   Kind kind = Kind::CannotOpen;
   std::string reason;  // the system's words, when it cannot be opened
   uint64_t size = 0;
-  int64_t modified = 0;  // last written, in nanoseconds of the system's clock; 0 when not known
-  int64_t accessed = 0;  // last read, on the same clock; 0 when not known
+  // Last written and last read, in nanoseconds of the system's clock; none
+  // when not known. No value stands for "not known": 1970 itself is a time
+  // that archives and reproducible builds give their files.
+  std::optional<int64_t> modified, accessed;
   FileIdentity identity;  // which file it is, where the system tells
   // The file's first bytes, zero past its end, so that a short file is
   // never read beyond what it holds.

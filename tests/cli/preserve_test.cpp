@@ -75,6 +75,11 @@ TEST_F(CliTest, PreserveGivesEachOutputItsInputsTimesHoweverItIsPutInPlace) {
   ASSERT_EQ(run("convert -p -r card ts.2bp -o out").status, 0);
   EXPECT_EQ(times_of(at("out/x/a.bmp")).modified, expected.modified);
   EXPECT_EQ(times_of(at("out/ts.bmp")).modified, expected.modified);
+  // The clock's start is a time like any other: archives and reproducible
+  // builds stamp files with it.
+  set_times(at("ts.2bp"), 0, 0);
+  ASSERT_EQ(run("convert -p ts.2bp epoch.png").status, 0);
+  EXPECT_EQ(times_of(at("epoch.png")).modified, 0);
   // Without the option the output is as new as its writing.
   ASSERT_EQ(run("convert ts.2bp plain.png").status, 0);
   EXPECT_GT(times_of(at("plain.png")).modified, modified + 3600 * kSecond);
