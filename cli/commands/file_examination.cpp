@@ -65,7 +65,7 @@ FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget
     try {
       if (report.error.empty()) report.error = picture_hash(picture, &report.hash);
     } catch (const std::bad_alloc&) {
-      report.error = kNotEnoughMemory;  // its row of colours, beside the blocks
+      report.error = kNotEnoughMemory;  // the digest's state, beside the blocks
     }
   }
   return report;

@@ -10,6 +10,7 @@
 #include "cli/batch/skipped_files.h"
 #include "cli/commands/file_examination.h"
 #include "cli/system/paths.h"
+#include "cli/system/sha256.h"
 #include "cli/system/standard_streams.h"
 #include "cli/system/system.h"
 #include "cli/terminal/console.h"
@@ -93,6 +94,15 @@ class OrderedReports {
 
 int run_info(const PluginHost& host, const InfoRequest& request) {
   Console console(request.verbose ? Verbosity::Verbose : Verbosity::Normal);
+  // Without the system's SHA-256 no file can be hashed: one fact, said once
+  // before any file is read, not once a file.
+  if (request.hash) {
+    Sha256 digest;
+    if (!digest.error().empty()) {
+      console.note(digest.error());
+      return 1;
+    }
+  }
   int status = 0;
   std::vector<Item> items;
   EnteredFolders entered;

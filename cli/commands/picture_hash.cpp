@@ -1,12 +1,11 @@
 #include "cli/commands/picture_hash.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
 
 #include "cli/commands/hex_text.h"
 #include "cli/system/sha256.h"
-#include "cli/writing/picture_rows.h"
 #include "reader/byte_order.h"
 
 namespace ce2bp::cli {
@@ -15,10 +14,15 @@ namespace {
 
 constexpr size_t kBytesPerPixel = 3;
 constexpr size_t kPixelsPerDibByte = 2;
+constexpr size_t kPairBytes = kPixelsPerDibByte * kBytesPerPixel;
+// A row's colours are hashed a piece at a time: a picture 2^31 - 1 pixels
+// wide would otherwise want 6 GiB of them beside its blocks, which no job
+// budget counts.
+constexpr size_t kDibBytesAPiece = 4096;
 
 // Each DIB byte's two pixels as red, green, blue, red, green, blue: a row
 // is expanded a byte at a time by copying six bytes.
-using PairTable = std::array<std::array<uint8_t, kPixelsPerDibByte * kBytesPerPixel>, 256>;
+using PairTable = std::array<std::array<uint8_t, kPairBytes>, 256>;
 
 PairTable pair_table(const DecodedPicture& picture) {
   Rgb colours[16];
@@ -42,17 +46,18 @@ std::string picture_hash(const DecodedPicture& picture, std::string* hash) {
   sha.add(size, sizeof size);
   PairTable table = pair_table(picture);
   uint32_t width = picture.width();
-  uint32_t whole_bytes = width / kPixelsPerDibByte;
-  std::vector<uint8_t> row(row_elements<uint8_t>(width, kBytesPerPixel));
+  size_t whole_bytes = width / kPixelsPerDibByte;
+  std::array<uint8_t, kDibBytesAPiece * kPairBytes> colours;
   for (uint32_t top = 0; top < picture.rows(); ++top) {
     const uint8_t* dib_row = picture.row_from_top(top);
-    uint8_t* out = row.data();
-    for (uint32_t i = 0; i < whole_bytes; ++i, out += kPixelsPerDibByte * kBytesPerPixel) {
-      std::memcpy(out, table[dib_row[i]].data(), kPixelsPerDibByte * kBytesPerPixel);
+    for (size_t at = 0; at < whole_bytes; at += kDibBytesAPiece) {
+      size_t count = std::min(kDibBytesAPiece, whole_bytes - at);
+      uint8_t* out = colours.data();
+      for (size_t i = 0; i < count; ++i, out += kPairBytes) std::memcpy(out, table[dib_row[at + i]].data(), kPairBytes);
+      sha.add(colours.data(), count * kPairBytes);
     }
     // An odd width's last pixel: the high nibble of the row's last byte.
-    if (width % kPixelsPerDibByte != 0) std::memcpy(out, table[dib_row[whole_bytes]].data(), kBytesPerPixel);
-    sha.add(row.data(), row.size());
+    if (width % kPixelsPerDibByte != 0) sha.add(table[dib_row[whole_bytes]].data(), kBytesPerPixel);
   }
   std::array<uint8_t, 32> digest = sha.digest();
   if (!sha.error().empty()) return sha.error();

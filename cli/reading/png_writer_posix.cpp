@@ -31,11 +31,13 @@ constexpr size_t kIdatChunkBytes = 1 << 20;
 // 1.25 times the time of zlib at libpng's default level, and smaller than
 // libpng's defaults on every set. Above a few megabytes of rows level 6
 // keeps big pages faster than zlib and still smaller. libdeflate compresses
-// whole buffers, so its input and output are held at once; past
-// kWholeBufferRows the rows are streamed through zlib at libpng's own
-// defaults instead, so that memory stays bounded as it was.
+// whole buffers, so its input and output are held at once, about twice the
+// rows: past kWholeBufferRows the rows are streamed through zlib at
+// libpng's own defaults instead, so that a big picture near a memory limit
+// converts as it did before. Which path a picture takes depends on its size
+// alone, so that its PNG is the same bytes on every run.
 constexpr uint64_t kSmallRows = 4u << 20;
-constexpr uint64_t kWholeBufferRows = 128u << 20;
+constexpr uint64_t kWholeBufferRows = 8u << 20;
 constexpr int kSmallLevel = 8;
 constexpr int kLargeLevel = 6;
 constexpr int kStreamedLevel = 6;
@@ -134,8 +136,8 @@ struct CompressorFree {
   void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-// All rows packed at once and compressed in one call.
-std::string write_whole(const DecodedPicture& picture, ChunkWriter& chunks) {
+// All rows packed at once and compressed in one call, into `output`.
+std::string compress_whole(const DecodedPicture& picture, std::vector<uint8_t>* output) {
   uint32_t rows = picture.rows();
   size_t row_bytes = static_cast<size_t>(1 + packed_row_bytes(picture.width()));
   size_t filtered = row_bytes * rows;
@@ -144,10 +146,10 @@ std::string write_whole(const DecodedPicture& picture, ChunkWriter& chunks) {
   if (compressor == nullptr) throw std::bad_alloc();
   std::vector<uint8_t> input(filtered);
   for (uint32_t top = 0; top < rows; ++top) pack_row(picture, top, input.data() + top * row_bytes);
-  std::vector<uint8_t> output(libdeflate_zlib_compress_bound(compressor.get(), filtered));
-  size_t length = libdeflate_zlib_compress(compressor.get(), input.data(), filtered, output.data(), output.size());
+  output->resize(libdeflate_zlib_compress_bound(compressor.get(), filtered));
+  size_t length = libdeflate_zlib_compress(compressor.get(), input.data(), filtered, output->data(), output->size());
   if (length == 0) return "PNG encoder: the compressed rows did not fit their bound";
-  chunks.write_idat(output.data(), length);
+  output->resize(length);
   return {};
 }
 
@@ -194,8 +196,14 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
   ChunkWriter chunks(out);
   out.write(kPngSignature, sizeof kPngSignature);
   write_headers(picture, chunks);
-  bool whole = filtered_bytes(picture.width(), picture.rows()) <= kWholeBufferRows;
-  std::string error = whole ? write_whole(picture, chunks) : write_streamed(picture, chunks);
+  std::string error;
+  if (filtered_bytes(picture.width(), picture.rows()) <= kWholeBufferRows) {
+    std::vector<uint8_t> compressed;
+    error = compress_whole(picture, &compressed);
+    if (error.empty()) chunks.write_idat(compressed.data(), compressed.size());
+  } else {
+    error = write_streamed(picture, chunks);
+  }
   if (!error.empty()) return error;
   chunks.write("IEND", nullptr, 0);
   return {};

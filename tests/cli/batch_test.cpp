@@ -487,6 +487,25 @@ TEST_F(CliTest, LimitsOnThreadsDescriptorsAndMemoryCostSpeedNotPictures) {
     EXPECT_EQ(files("four").size(), 4u);
     EXPECT_LT(peak, 2 * 48 * 1024) << "two pictures' blocks were held at once";
   }
+  // Hashing holds a row of three bytes a pixel beside the blocks: two
+  // single rows of 64 Mi pixels (48 MiB of blocks, 192 MiB of colours each)
+  // fit the limit one at a time, not at once.
+  for (const char* name : {"w1.2bp", "w2.2bp"}) {
+    put(name, headers_claiming(1 << 26, 1));
+    fs::resize_file(at(name), 70 + (uint64_t{1} << 24));
+  }
+  Outcome wide = run("info --hash -j 2 w1.2bp w2.2bp", "ulimit -v 400000;");
+  EXPECT_EQ(wide.status, 0) << wide.err;
+  // A PNG encoder that holds its rows whole must not make a picture just
+  // under the size it streams at cost more than one just over it:
+  // 65532 x 8192 is 128 MiB of filtered rows, 65536 x 8193 a little more.
+  put("under.2bp", headers_claiming(65532, 8192));
+  fs::resize_file(at("under.2bp"), 70 + uint64_t{16384} * 8192);
+  put("over.2bp", headers_claiming(65536, 8193));
+  fs::resize_file(at("over.2bp"), 70 + uint64_t{16384} * 8193);
+  Outcome png = run("convert -j 1 --to png -o png over.2bp under.2bp", "ulimit -v 470000;");
+  EXPECT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(files("png"), (std::vector<std::string>{"over.png", "under.png"}));
   // With no descriptor left for the plug-in's own open, the system's reason.
   // (Descriptors this test inherits are closed first.)
   Outcome no_descriptors = run("convert m0.2bp lone.bmp", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; prlimit --nofile=4");

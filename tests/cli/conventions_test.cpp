@@ -340,5 +340,30 @@ TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
   EXPECT_NE(text.out.find("skipped 1 file that the plug-in does not read\n"), std::string::npos) << text.out;
 }
 
+TEST_F(CliTest, WithoutLibcryptoHashingFailsInOneLineAndNothingElseLoadsIt) {
+  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "libcrypto is loaded natively";
+  std::string operands;
+  for (int i = 0; i < 6; ++i) {
+    put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(9 + i, 4)));
+    operands += " p" + std::to_string(i) + ".2bp";
+  }
+  fs::path log = directory_.string() + ".refused";
+  // A system without libssl3: the run cannot hash anything, which is one
+  // fact, said once, however many files were named.
+  Outcome hashed = run("info --hash -j 4" + operands, refusing("libcrypto", log));
+  EXPECT_EQ(hashed.status, 1);
+  EXPECT_NE(hashed.err.find("libcrypto"), std::string::npos) << hashed.err;
+  EXPECT_EQ(std::count(hashed.err.begin(), hashed.err.end(), '\n'), 1) << hashed.err;
+  EXPECT_NE(slurp(log), "");
+  fs::remove(log);
+  // Runs that do not hash never ask for it.
+  for (std::string arguments : {"info" + operands, "info --jsonl" + operands, "convert -o out" + operands}) {
+    SCOPED_TRACE(arguments);
+    Outcome plain = run(arguments, refusing("libcrypto", log));
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(slurp(log), "");
+  }
+}
+
 }  // namespace
 }  // namespace ce2bp::test

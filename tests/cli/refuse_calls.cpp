@@ -27,6 +27,7 @@
 //                                          batch caught with outputs in
 //                                          place and others half written,
 //                                          however fast the machine runs it
+//   libcrypto  dlopen() of libcrypto      NULL (a system without libssl3)
 // CE2BP_SWAP_NAME names a file that is replaced by NAME.fifo, a FIFO, just
 // before it is opened for the second time: the way a walked file can turn
 // into something else between the command's look and the plug-in's open.
@@ -227,6 +228,15 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = takes_mode(flags) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
   va_end(arguments);
   return open_or_refuse("open64", path, flags, mode);
+}
+
+void* dlopen(const char* file, int flags) {
+  if (file != nullptr && std::strstr(file, "libcrypto") != nullptr && refused("libcrypto")) {
+    note("libcrypto");
+    return nullptr;
+  }
+  using Dlopen = void* (*)(const char*, int);
+  return next<Dlopen>("dlopen")(file, flags);
 }
 
 }  // extern "C"
