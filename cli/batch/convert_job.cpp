@@ -99,7 +99,9 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     return kept(job, "not older than " + job.input);
   }
 
-  MemoryBudget::Ticket ticket(budget_, job_memory(host_, job.format, input.probe()));
+  uint64_t need = job_memory(host_, job.format, input.probe(), to_two_bit && request_.two_bit.dither);
+  if (!budget_.can_ever_hold(need)) return failed(job.input, kNotEnoughMemory);
+  MemoryBudget::Ticket ticket(budget_, need);
   DecodedPicture picture;
   TwoBitPicture two_bit;
   error = to_two_bit ? make_2bp(host_, input, request_.two_bit, &two_bit)

@@ -28,8 +28,8 @@ void claimed_size(InputKind kind, const uint8_t* leading, int64_t* width, int64_
 
 // Making a 2bp holds the 2bp's own rows, a reader's neutral row (three
 // bytes a pixel), what the palette mapping holds and, for a 2bp input, the
-// plug-in's blocks.
-uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe) {
+// plug-in's blocks, for a PNG what libpng and the reader hold.
+uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe, bool dither) {
   InputKind kind = input_kind(host, probe.leading, probe.size);
   int64_t width = 0, height = 0;
   claimed_size(kind, probe.leading, &width, &height);
@@ -37,8 +37,9 @@ uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe) {
   if (check_picture_size(width, height) != DecodeStatus::Ok) return 0;
   uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
   uint64_t need = static_cast<uint64_t>(layout::src_stride(width)) * rows + static_cast<uint64_t>(width) * 3 +
-                  PaletteMapping::working_bytes(static_cast<uint32_t>(width));
+                  PaletteMapping::working_bytes(static_cast<uint32_t>(width), dither);
   if (kind == InputKind::TwoBit) need += decode_memory(probe);
+  if (kind == InputKind::Png) need += png_reading_bytes(probe.leading + kIhdrFieldsAt);
   return need;
 }
 
@@ -50,8 +51,8 @@ uint64_t decode_memory(const InputProbe& probe) {
   return uint64_t{plan.scratch_bytes} + plan.bits_bytes;
 }
 
-uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe) {
-  uint64_t picture = format == OutputFormat::TwoBit ? memory_for_2bp(host, probe) : decode_memory(probe);
+uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe, bool dither) {
+  uint64_t picture = format == OutputFormat::TwoBit ? memory_for_2bp(host, probe, dither) : decode_memory(probe);
   return picture + kJobOverheadBytes;
 }
 

@@ -15,7 +15,8 @@ namespace ce2bp::cli {
 uint64_t decode_memory(const InputProbe& probe);
 
 // What converting `probe` into `format` takes, at most: the blocks and
-// rows of the picture in hand, and the output's buffer and encoder.
-uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe);
+// rows of the picture in hand, with `dither` the error row, and the
+// output's buffer and encoder.
+uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe, bool dither);
 
 }  // namespace ce2bp::cli

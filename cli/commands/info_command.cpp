@@ -95,7 +95,7 @@ int run_info(const PluginHost& host, const InfoRequest& request) {
     }
   }
   OrderedReports reports(request, items.size(), console);
-  MemoryBudget budget(memory_for_jobs());
+  MemoryBudget budget(memory_left());
   std::mutex counts;
   size_t skipped = 0;
   // Only decoding for a hash is worth threads; the rest is a few reads.

@@ -151,6 +151,98 @@ TEST_F(WriteTest, MemoryHoldsTheOutputAndARowNotThePicture) {
   EXPECT_EQ(get("big.2bp").size(), 70u + 2048u * 8192u);
 }
 
+// Pictures whose reading once held many times what they store, each under a
+// limit on virtual memory that the old excess passes: an interlaced packed
+// grey with a transparent key, once widened to grey and alpha and held
+// whole (2 bytes a pixel for 1/4), and a strip as wide as the limit lets
+// its rows be, dithered, once with two rows of 32-bit error terms.
+TEST_F(WriteTest, MemoryHoldsWhatThePictureStoresAndOneRowOfError) {
+  if (!limits_apply_) GTEST_SKIP() << "a limit on virtual memory needs the native command as it is";
+  const uint32_t side = 8192;
+  std::vector<std::vector<uint8_t>> rows(side, std::vector<uint8_t>(side / 4));
+  // 2-bit levels (x + y) % 4; level 1 is the key and shows as the white
+  // background, as level 3 does: auto keeps black, #AAAAAA and white.
+  std::vector<uint8_t> indexes;
+  indexes.reserve(size_t{side} * side);
+  const uint8_t index_of_level[4] = {0, 2, 1, 2};
+  for (uint32_t y = 0; y < side; ++y) {
+    for (uint32_t x = 0; x < side; ++x) {
+      rows[y][x / 4] |= static_cast<uint8_t>(((x + y) % 4) << (6 - 2 * (x % 4)));
+      indexes.push_back(index_of_level[(x + y) % 4]);
+    }
+  }
+  put("keyed.png", png_bytes(side, side, 2, 0, true, rows, {}, {1}, 0, 0));
+  Outcome keyed = run("convert keyed.png keyed.2bp", "ulimit -v 100000;");
+  EXPECT_EQ(keyed.status, 0) << keyed.err;
+  EXPECT_TRUE(get("keyed.2bp") == expected_2bp(side, side, {Colour{0, 0, 0}, Colour{0xAA, 0xAA, 0xAA},
+                                                           Colour{0xFF, 0xFF, 0xFF}, Colour{0, 0, 0}},
+                                               indexes, 0, 0));
+
+  const uint32_t wide = 20000000;
+  std::vector<std::vector<uint8_t>> strip(1, std::vector<uint8_t>(wide));
+  for (uint32_t x = 0; x < wide; ++x) strip[0][x] = static_cast<uint8_t>(x % 251);
+  put("strip.png", png_bytes(wide, 1, 8, 0, false, strip, {}, {}, 0, 0));
+  Outcome dithered = run("convert --palette gray --dither strip.png strip.2bp", "ulimit -v 400000;");
+  EXPECT_EQ(dithered.status, 0) << dithered.err;
+  // On one row Floyd-Steinberg hands each pixel 7/16 of its left
+  // neighbour's miss, in sixteenths rounded half away from zero.
+  std::vector<uint8_t> expected;
+  expected.reserve(wide);
+  long handed = 0;
+  for (uint32_t x = 0; x < wide; ++x) {
+    long rounded = handed >= 0 ? (handed + 8) / 16 : -((-handed + 8) / 16);
+    uint8_t wanted = static_cast<uint8_t>(std::clamp<long>(strip[0][x] + rounded, 0, 255));
+    uint8_t index = nearest_of(kCeGreys, Colour{wanted, wanted, wanted});
+    expected.push_back(index);
+    handed = 7 * (long{wanted} - kCeGreys[index].red);
+  }
+  EXPECT_TRUE(get("strip.2bp") == expected_2bp(wide, 1, kCeGreys, expected, 0, 0)) << "not Floyd-Steinberg";
+}
+
+// A job that needs more than all the memory the process can have is
+// refused before it allocates, in the command's one line: a control group's
+// limit would have the kernel kill the run half way through. The group's
+// limit is shown to the command in a mount namespace of its own, as the
+// unified hierarchy names it (memory.max of the root group, which every
+// group's walk up reaches); the address-space limit is real.
+TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
+  // The widest strip the size rule admits, and one that a limit refuses.
+  std::vector<uint8_t> widest = png_bytes(715827882, 1, 8, 0, false, {std::vector<uint8_t>(715827882)}, {}, {}, 0, 0);
+  put("widest.png", widest);
+  widest = {};
+  put("strip.png", png_bytes(20000000, 1, 8, 0, false, {std::vector<uint8_t>(20000000, 0x60)}, {}, {}, 0, 0));
+  put("small.png", input_kinds(37, 5)[0].bytes);
+  bool namespaces = limits_apply_ && std::system("unshare --mount true 2>/dev/null") == 0;
+  std::string group_limit =
+      "unshare --mount sh -c 'mount -t tmpfs none /sys/fs/cgroup && echo 100000000 >/sys/fs/cgroup/memory.max "
+      "&& exec \"$0\" \"$@\"'";
+  struct Case {
+    const char* input;
+    std::string setup;  // empty: the Windows build's own 2 GiB
+    bool refused;
+  };
+  std::vector<Case> cases;
+  if (windows_) cases.push_back({"widest.png", "", true});
+  if (limits_apply_) cases.push_back({"widest.png", "ulimit -v 2000000;", true});
+  if (namespaces) {
+    cases.push_back({"strip.png", group_limit, true});
+    cases.push_back({"small.png", group_limit, false});
+  }
+  if (cases.empty()) GTEST_SKIP() << "no limit to put on this command";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " under " + c.setup);
+    Outcome result = run("convert --palette gray --dither " + std::string(c.input) + " out.2bp", c.setup);
+    if (c.refused) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "ce2bp: " + std::string(c.input) + ": not enough memory\n");
+      EXPECT_FALSE(fs::exists(at("out.2bp")));
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+    }
+    fs::remove(at("out.2bp"));
+  }
+}
+
 TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
   InputCase gradient = gradient_png(200, 30);
   put("gradient.png", gradient.bytes);
