@@ -42,7 +42,8 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
                   .walked = true});
         }
       },
-      [&](const std::string& path, const std::string& why) { plan.status |= console.failure(path, why); });
+      [&](const std::string& path, const std::string& why) { plan.status |= console.failure(path, why); },
+      [&](const std::string& path, const std::string& why) { console.detail("left alone " + path + ": " + why); });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cli/writing/palette_choice.h"
 
+#include "cli/system/ascii_case.h"
+
 namespace ce2bp::cli {
 
 namespace {
@@ -32,12 +34,14 @@ bool parse_colour(const std::string& text, Rgb* colour) {
 }
 
 std::string parse_palette(const std::string& text, PaletteChoice* choice) {
-  if (text == "auto") {
+  // Keywords are case-free, as the colours' hexadecimal digits are.
+  std::string word = lower_ascii(text);
+  if (word == "auto") {
     choice->kind = PaletteChoice::Kind::Auto;
     return std::string();
   }
   choice->kind = PaletteChoice::Kind::Given;
-  if (text == "gray" || text == "grey") {
+  if (word == "gray" || word == "grey") {
     choice->colours = kCeGreys;
     return std::string();
   }

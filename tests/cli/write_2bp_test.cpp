@@ -461,6 +461,9 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   cases.push_back({"info-size-52.bmp", with(bmp8, 14, 52), "has an info header of 52 bytes"});
   cases.push_back({"rle.bmp", with(bmp8, 30, 1), "is RLE-compressed"});
   cases.push_back({"bits-7.bmp", [&] { std::vector<uint8_t> b = bmp; put_u16(b, 28, 7); return b; }(), "bits a pixel"});
+  // 64-bit BMPs exist: the form is one ce2bp does not read, not no BMP.
+  cases.push_back({"bits-64.bmp", [&] { std::vector<uint8_t> b = bmp; put_u16(b, 28, 64); return b; }(),
+                   "has 64 bits a pixel, a form ce2bp does not read (it reads 1, 4, 8, 16, 24 and 32)"});
   cases.push_back({"odd-masks.bmp", [&] {
                      std::vector<uint8_t> b = kind("bmp16-565.bmp");
                      put_u32(b, 54, 0x7E00);
@@ -536,6 +539,35 @@ TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
   Outcome wrong = run("convert card/a.png wrong.bmp");
   EXPECT_EQ(wrong.status, 1);
   EXPECT_NE(wrong.err.find("not a 2-bit bitmap"), std::string::npos) << wrong.err;
+}
+
+TEST_F(WriteTest, KeywordsAreCaseFreeAsColoursAre) {
+  put("a.png", input_kinds(9, 3)[0].bytes);
+  struct Case {
+    const char* options;
+    const char* same_as;
+  };
+  const Case cases[] = {
+      {"--palette GRAY", "--palette gray"},
+      {"--palette Grey --dither", "--palette grey --dither"},
+      {"--palette AUTO", "--palette auto"},
+      {"--palette '#FFFFFF,#102030,#e04020,#20C040'", "--palette '#ffffff,#102030,#e04020,#20c040'"},
+      {"--to 2BP", "--to 2bp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Outcome result = run(std::string("convert ") + c.options + " a.png upper.2bp");
+    Outcome lower = run(std::string("convert ") + c.same_as + " a.png lower.2bp");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(lower.status, 0) << lower.err;
+    EXPECT_EQ(get("upper.2bp"), get("lower.2bp"));
+    fs::remove(at("upper.2bp"));
+    fs::remove(at("lower.2bp"));
+  }
+  ASSERT_EQ(run("convert a.png b.2bp").status, 0);
+  EXPECT_EQ(run("convert --to PNG b.2bp c").status, 0);
+  EXPECT_EQ(run("convert --to png b.2bp d").status, 0);
+  EXPECT_EQ(get("c"), get("d"));
 }
 
 TEST_F(WriteTest, PaletteOptionMistakesAnswerTwo) {
