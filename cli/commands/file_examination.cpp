@@ -5,6 +5,7 @@
 #include "cli/batch/job_memory.h"
 #include "cli/commands/picture_hash.h"
 #include "cli/reading/input_file.h"
+#include "cli/writing/file_bytes.h"
 #include "cli/writing/two_bit_writer.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
@@ -35,11 +36,11 @@ FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget
   FileReport report;
   report.path = path;
   InputFile input;
-  // Without a hash only the headers and palette are read.
-  StreamRule rule = [&host, hash_budget](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes])
-      -> std::optional<uint64_t> {
+  // The rows are kept too: whether the file is canonical depends on their
+  // padding bits.
+  StreamRule rule = [&host](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]) -> std::optional<uint64_t> {
     if (!host.supports(leading)) return std::nullopt;
-    return hash_budget != nullptr ? stored_extent(leading) : layout::kHeadersAndPaletteBytes;
+    return stored_extent(leading);
   };
   report.error = input.open(path, rule);
   if (!report.error.empty()) return report;
@@ -57,7 +58,8 @@ FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget
   for (size_t i = 0; i < layout::kPaletteEntries; ++i) {
     report.palette[i] = from_rgb_quad(probe.leading + layout::kPaletteOffset + layout::kRgbQuadBytes * i);
   }
-  report.canonical = is_canonical_2bp(probe.leading, probe.size);
+  FileBytes bytes;
+  report.canonical = bytes.open(input.plugin_name()).empty() && is_canonical_2bp(bytes, probe.size);
   if (report.error.empty() && hash_budget != nullptr) {
     MemoryBudget::Ticket ticket(*hash_budget, decode_memory(probe));
     DecodedPicture picture;

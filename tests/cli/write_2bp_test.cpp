@@ -408,6 +408,35 @@ TEST_F(WriteTest, AnyReadable2bpComesBackThroughAPngWithItsPixels) {
   }
 }
 
+TEST_F(WriteTest, CanonicalMeansTheFileComesBackTheSameThroughAPng) {
+  // 9 pixels a row: 18 bits in 3 bytes, 6 of them spare, and a byte of
+  // padding; 3 rows of 4 bytes from byte 70.
+  put("a.png", input_kinds(9, 3)[0].bytes);
+  ASSERT_EQ(run("convert a.png clean.2bp").status, 0);
+  const std::vector<uint8_t> clean = get("clean.2bp");
+  struct Case {
+    const char* name;
+    size_t at;
+    uint8_t bits;  // set there; none for the file as ce2bp wrote it
+  };
+  const Case cases[] = {{"clean.2bp", 0, 0}, {"spare.2bp", 70 + 4 + 2, 0x01}, {"padding.2bp", 70 + 8 + 3, 0x80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = clean;
+    bytes[c.at] |= c.bits;
+    put(c.name, bytes);
+    bool canonical = c.bits == 0;
+    std::string said = std::string("\"canonical\": ") + (canonical ? "true" : "false") + ",";
+    EXPECT_NE(run(std::string("info --json ") + c.name).out.find(said), std::string::npos);
+    EXPECT_NE(run("info --json - <" + std::string(c.name)).out.find(said), std::string::npos) << "from a pipe";
+    ASSERT_EQ(run(std::string("convert --to png ") + c.name + " through.png").status, 0);
+    ASSERT_EQ(run("convert through.png back.2bp").status, 0);
+    EXPECT_EQ(get("back.2bp") == bytes, canonical);
+    fs::remove(at("through.png"));
+    fs::remove(at("back.2bp"));
+  }
+}
+
 TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   std::vector<InputCase> kinds = input_kinds(37, 5);
   auto kind = [&](const std::string& name) {
