@@ -437,6 +437,40 @@ TEST_F(WriteTest, CanonicalMeansTheFileComesBackTheSameThroughAPng) {
   }
 }
 
+// The Imaging Component has size limits of its own, below PNG's: a valid
+// picture past them is its refusal, in those words, never a damaged file.
+TEST_F(WriteTest, AValidWidePngIsConvertedOrRefusedInTrueWords) {
+  struct Shape {
+    uint32_t width, height;
+  };
+  for (Shape shape : {Shape{1000001, 1}, Shape{1, 1000001}}) {
+    SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
+    // 1-bit indexes, black and white pixels by turns along the strip.
+    std::vector<std::vector<uint8_t>> rows(shape.height, std::vector<uint8_t>((shape.width + 7) / 8));
+    std::vector<uint8_t> indexes;
+    for (uint32_t y = 0; y < shape.height; ++y) {
+      for (uint32_t x = 0; x < shape.width; ++x) {
+        uint8_t index = (x + y) % 2;
+        rows[y][x / 8] |= static_cast<uint8_t>(index << (7 - x % 8));
+        indexes.push_back(index);
+      }
+    }
+    put("strip.png", png_bytes(shape.width, shape.height, 1, 3, false, rows, {{0, 0, 0}, {255, 255, 255}}, {}, 0, 0));
+    Outcome result = run("convert strip.png strip.2bp");
+    if (windows_ && result.status != 0) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err.rfind("ce2bp: strip.png: cannot read the PNG: the Windows Imaging Component cannot ", 0),
+                0u) << result.err;
+      EXPECT_EQ(result.err.find("damaged"), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(get("strip.2bp") == expected_2bp(shape.width, shape.height, {Colour{0, 0, 0}, Colour{255, 255, 255}},
+                                                   indexes, 0, 0));
+    }
+    fs::remove(at("strip.2bp"));
+  }
+}
+
 TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   std::vector<InputCase> kinds = input_kinds(37, 5);
   auto kind = [&](const std::string& name) {
