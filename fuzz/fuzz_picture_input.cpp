@@ -26,7 +26,7 @@ void check_written(const TwoBitPicture& picture) {
   REQUIRE(file.size() >= ce2bp::layout::kHeadersAndPaletteBytes);
   uint8_t leading[ce2bp::layout::kHeadersAndPaletteBytes];
   std::copy(file.begin(), file.begin() + sizeof leading, leading);
-  REQUIRE(is_canonical_2bp(MemoryBytes(file.data(), file.size()), file.size()));
+  REQUIRE(is_canonical_2bp(leading, file.size()));
   ce2bp::DecodePlan plan;
   REQUIRE(ce2bp::plan_decode(leading, file.size(), &plan) == ce2bp::DecodeStatus::Ok);
   // The bits after each row's last pixel, and its padding, are 0.

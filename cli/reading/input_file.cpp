@@ -41,6 +41,7 @@ std::string InputFile::copy_standard_input(const StreamRule& rule) {
   std::memcpy(probe_.leading, chunk, have);
   std::optional<uint64_t> extent = rule(probe_.leading);
   if (!extent) return std::string();
+  if (watch_) watch_(0, chunk, have);
 
   // A picture is kept up to the end of its rows; what follows is read and
   // thrown away rather than left unread, so that the program writing into
@@ -55,6 +56,7 @@ std::string InputFile::copy_standard_input(const StreamRule& rule) {
     long got = read_standard_input(chunk, sizeof chunk);
     if (got < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
     if (got == 0) break;
+    if (watch_) watch_(total, chunk, static_cast<size_t>(got));
     uint64_t wanted = keep > kept ? std::min<uint64_t>(keep - kept, static_cast<uint64_t>(got)) : 0;
     if (wanted > 0) {
       error = copy_.append(chunk, static_cast<size_t>(wanted));

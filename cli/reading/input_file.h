@@ -16,6 +16,9 @@ namespace ce2bp::cli {
 // the picture occupies (all of them when its headers do not say), or
 // nothing when it is no picture the command reads.
 using StreamRule = std::function<std::optional<uint64_t>(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes])>;
+// Shown every piece of a picture's stream as it is read, kept or not: its
+// offset in the stream, its bytes and their count.
+using StreamWatch = std::function<void(uint64_t offset, const uint8_t* data, size_t count)>;
 
 class InputFile {
  public:
@@ -24,6 +27,9 @@ class InputFile {
   // its first bytes show a picture that `rule` accepts, and only as far as
   // the rule says; a stream of anything else is refused at once.
   std::string open(const std::string& path, const StreamRule& rule);
+  // Before open(): what sees a stream's bytes as they pass, where a file
+  // would be read again instead.
+  void watch_stream(StreamWatch watch) { watch_ = std::move(watch); }
 
   const InputProbe& probe() const { return probe_; }
   // What the plug-in opens: the checked file itself, or the copy.
@@ -36,6 +42,7 @@ class InputFile {
   PrivateCopy copy_;
   InputProbe probe_;
   std::string plugin_name_;
+  StreamWatch watch_;
 };
 
 }  // namespace ce2bp::cli

@@ -1,8 +1,6 @@
 #include "cli/writing/two_bit_writer.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "reader/byte_order.h"
 #include "reader/picture_size.h"
@@ -88,40 +86,7 @@ void write_2bp(const TwoBitPicture& picture, const std::function<void(const uint
   for (uint32_t top = picture.height_; top-- > 0;) sink(picture.row(top), picture.stride_);
 }
 
-namespace {
-
-// Whether the bits past the last pixel of each row are 0, read a block of
-// whole rows at a time: row by row a tall strip would take a call a row.
-bool padding_clear(const ByteSource& bytes, uint32_t width, uint32_t height) {
-  size_t stride = static_cast<size_t>(layout::src_stride(width));
-  uint64_t used_bits = uint64_t{width} * 2;
-  size_t first_padded = static_cast<size_t>(used_bits / 8);
-  uint8_t partial_mask = static_cast<uint8_t>(0xFF >> (used_bits % 8));
-  size_t rows_a_block = std::max<size_t>(1, kBlockBytes / stride);
-  std::vector<uint8_t> block(rows_a_block * stride);
-  for (uint32_t row = 0; row < height;) {
-    size_t rows = static_cast<size_t>(std::min<uint64_t>(rows_a_block, height - row));
-    if (!bytes.read_at(layout::kHeadersAndPaletteBytes + uint64_t{row} * stride, block.data(), rows * stride)) {
-      return false;
-    }
-    for (size_t r = 0; r < rows; ++r) {
-      const uint8_t* at = block.data() + r * stride;
-      size_t from = first_padded;
-      if (used_bits % 8 != 0 && (at[from++] & partial_mask) != 0) return false;
-      for (; from < stride; ++from) {
-        if (at[from] != 0) return false;
-      }
-    }
-    row += static_cast<uint32_t>(rows);
-  }
-  return true;
-}
-
-}  // namespace
-
-bool is_canonical_2bp(const ByteSource& bytes, uint64_t file_size) {
-  uint8_t leading[layout::kHeadersAndPaletteBytes];
-  if (!bytes.read_at(0, leading, sizeof leading)) return false;
+bool is_canonical_2bp(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes], uint64_t file_size) {
   int32_t width = load_i32le(leading + layout::kWidthOffset);
   int32_t height = load_i32le(leading + layout::kHeightOffset);
   // Top-down rows are readable but not the form CE writes.
@@ -136,8 +101,7 @@ bool is_canonical_2bp(const ByteSource& bytes, uint64_t file_size) {
                    load_u32le(leading + layout::kXPelsPerMeterOffset),
                    load_u32le(leading + layout::kYPelsPerMeterOffset), expected);
   return std::memcmp(expected, leading, sizeof expected) == 0 &&
-         file_size == load_u32le(expected + layout::kFileSizeOffset) &&
-         padding_clear(bytes, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+         file_size == load_u32le(expected + layout::kFileSizeOffset);
 }
 
 }  // namespace ce2bp::cli

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/writing/byte_source.h"
 #include "cli/writing/picture_rows.h"
 #include "reader/bitmap_layout.h"
 
@@ -63,10 +62,8 @@ void fill_2bp_headers(uint32_t width, uint32_t height, const std::array<Rgb, 4>&
 // each run of bytes in order.
 void write_2bp(const TwoBitPicture& picture, const std::function<void(const uint8_t*, size_t)>& sink);
 
-// Whether the 2bp that `bytes` begin, in a file of `file_size` bytes, is in
-// the form ce2bp itself writes: its headers and length, and every row's
-// padding bits 0, which a PNG does not keep, so that only such a file comes
-// back the same through one.
-bool is_canonical_2bp(const ByteSource& bytes, uint64_t file_size);
+// Whether a 2bp whose first 70 bytes are `leading` and whose file holds
+// `file_size` bytes has the headers and length that ce2bp itself writes.
+bool is_canonical_2bp(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes], uint64_t file_size);
 
 }  // namespace ce2bp::cli
