@@ -177,6 +177,12 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     written_[made] = Written{job.input, job.output};
   }
   console_.line(job.input + " -> " + job.output);
+  // What follows a picture on standard input is read and dropped only now,
+  // with the output in place and its line out, however long it goes on.
+  if (names_standard_stream(job.input)) {
+    console_.flush();
+    input.drain();
+  }
   return JobOutcome::Converted;
 }
 

@@ -70,7 +70,7 @@ FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget
   // Without a hash only the headers and palette are kept; the rows of a
   // stream are looked at as they pass, for their padding bits.
   StreamRule rule = [&host, hash_budget](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes])
-      -> std::optional<uint64_t> {
+      -> std::optional<StreamKeeping> {
     if (!host.supports(leading)) return std::nullopt;
     return hash_budget != nullptr ? stored_extent(leading) : layout::kHeadersAndPaletteBytes;
   };
@@ -83,6 +83,8 @@ FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget
   });
   report.error = input.open(path, rule);
   if (!report.error.empty()) return report;
+  // A stream's size is all of it, and its rows are seen for their padding.
+  input.drain();
   const InputProbe& probe = input.probe();
   report.file_size = probe.size;
   report.supported = host.supports(probe.leading);

@@ -50,6 +50,15 @@ std::string check_png_size(const ByteSource& bytes) {
   return std::string();
 }
 
+uint64_t png_filtered_bytes(const uint8_t* fields) {
+  uint64_t width = load_u32be(fields);
+  uint64_t height = load_u32be(fields + 4);
+  int channels = channels_of(fields[9]);
+  // Interlacing's seven passes give less than two rows of their own, each
+  // with its filter byte and a partial byte, for each row of the picture.
+  return height * (4 + (width * channels * fields[8] + 7) / 8);
+}
+
 uint64_t png_reading_bytes(const uint8_t* fields) {
   uint64_t width = load_u32be(fields);
   uint64_t height = load_u32be(fields + 4);

@@ -562,6 +562,63 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   EXPECT_EQ(get("bad-crc.2bp"), get("good.2bp"));
 }
 
+// Standard input is kept only as far as its picture: a PNG to its IEND, a
+// BMP to the end of its rows; headers the size rule refuses, and chunks
+// that pass what their picture can take, are refused before the disk
+// fills. Past 64 blocks of 512 bytes a write fails ("File too large").
+TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
+  std::vector<InputCase> kinds = input_kinds(37, 5);
+  put("a.png", kinds[0].bytes);
+  for (const InputCase& input : kinds) {
+    if (input.name == "bmp24.bmp") put("a.bmp", input.bytes);
+  }
+  ASSERT_EQ(run("convert a.png png.2bp").status, 0);
+  ASSERT_EQ(run("convert a.bmp bmp.2bp").status, 0);
+  std::vector<uint8_t> huge = get("a.bmp");
+  put_u32(huge, 18, 0x7FFFFFFF);
+  put_u32(huge, 22, 0x7FFFFFFF);
+  put("huge.bmp", huge);
+  const std::string limit = "trap '' XFSZ; ulimit -f 64; ";
+  const std::string more = "yes | head -c 50000000; echo $? >writer-status";
+  struct Case {
+    std::string stream;  // the shell text before `|`
+    std::string expected;  // the 2bp it makes, or empty
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"(cat a.png; " + more + ")", "png.2bp", ""},
+      {"(cat a.bmp; " + more + ")", "bmp.2bp", ""},
+      {"(cat huge.bmp; " + more + ")", "", "cannot be a 2bp: the plug-in refuses 2147483647 x 2147483647"},
+      // After IHDR, "y\ny\n" reads as a chunk of 2 GB.
+      {"(head -c 33 a.png; " + more + ")", "", "before IEND, more than its picture can take"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    Outcome result = run("convert - out.2bp", limit + c.stream + " |");
+    if (c.expected.empty()) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err.rfind("ce2bp: -: ", 0), 0u) << result.err;
+      EXPECT_NE(result.err.find(c.refusal), std::string::npos) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      EXPECT_FALSE(fs::exists(at("out.2bp")));
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(get("out.2bp"), get(c.expected));
+      EXPECT_EQ(slurp(at("writer-status")), "0\n") << "the writer was cut off";
+    }
+    fs::remove(at("out.2bp"));
+    fs::remove(at("writer-status"));
+  }
+  // The output is in place before the rest is read: this writer goes on
+  // only once it sees the output, and a command that read to the end first
+  // would wait on it until the timeout.
+  Outcome waiting = run("convert - out.2bp",
+                        "(cat a.png; until [ -e out.2bp ]; do sleep 0.05; done; echo more) | timeout 60");
+  EXPECT_EQ(waiting.status, 0) << waiting.err;
+  EXPECT_EQ(waiting.out, "- -> out.2bp\n");
+  EXPECT_EQ(get("out.2bp"), get("png.2bp"));
+}
+
 TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
   std::vector<InputCase> kinds = input_kinds(9, 3);
   fs::create_directories(at("card/sub"));
