@@ -18,6 +18,33 @@
 
 namespace ce2bp::cli {
 
+namespace {
+
+// What an output's name held when --update or --force judged it: looked at
+// again just before the rename, so that a file rewritten meanwhile, or put
+// there as a FIFO, is not replaced on the strength of a look at another.
+struct OutputSeen {
+  ExistingName kind = ExistingName::None;
+  FileIdentity identity;
+  int64_t modified = 0;
+
+  bool operator==(const OutputSeen& other) const {
+    return kind == other.kind && identity == other.identity && modified == other.modified;
+  }
+};
+
+OutputSeen look_at_output(const std::string& path) {
+  OutputSeen seen;
+  seen.kind = existing_name(path);
+  if (seen.kind == ExistingName::RegularFile) {
+    identify_file(path, &seen.identity);
+    modification_time(path, &seen.modified);
+  }
+  return seen;
+}
+
+}  // namespace
+
 JobOutcome ConvertJob::failed(const std::string& file, const std::string& what) {
   console_.failure(file, what);
   return JobOutcome::Failed;
@@ -29,6 +56,13 @@ JobOutcome ConvertJob::output_taken(const Job& job, const std::string& source) {
 
 JobOutcome ConvertJob::kept(const Job& job, const std::string& why) {
   console_.detail("kept " + job.output + ": " + why + request_.kept_advice);
+  return JobOutcome::Kept;
+}
+
+JobOutcome ConvertJob::kept_changed(const Job& job, const std::string& why) {
+  // Not a choice the run made ahead, as an output kept for its time is:
+  // said without -v.
+  console_.line("kept " + job.output + ": " + why);
   return JobOutcome::Kept;
 }
 
@@ -70,7 +104,9 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
   bool may_replace = request_.existing == ExistingOutput::Replace || request_.existing == ExistingOutput::ReplaceOlder;
   // Renaming over a device or a FIFO (/dev/null, /dev/stdout's link) would
   // put a picture where the whole system expects the device.
-  if (may_replace && !to_standard_output && existing_name(job.output) == ExistingName::Other) {
+  OutputSeen seen;
+  if (may_replace && !to_standard_output) seen = look_at_output(job.output);
+  if (seen.kind == ExistingName::Other) {
     return failed(job.output, "not a regular file, and never replaced (a folder, device, FIFO or broken link)");
   }
   FileIdentity existing;
@@ -108,7 +144,9 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     return kept(job, "not older than " + job.input);
   }
 
-  MemoryBudget::Ticket ticket(budget_, job_memory(host_, job.format, input.probe(), request_.two_bit));
+  uint64_t need = job_memory(host_, job.format, input.probe(), request_.two_bit);
+  if (!budget_.can_ever_hold(need)) return failed(job.input, kNotEnoughMemory);
+  MemoryBudget::Ticket ticket(budget_, need);
   DecodedPicture picture;
   TwoBitPicture two_bit;
   error = to_two_bit ? make_2bp(host_, input, request_.two_bit, &two_bit)
@@ -127,8 +165,20 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     case OutputFormat::Png: error = write_png(picture, out); break;
     case OutputFormat::Bmp: write_bmp(picture, out); break;
   }
-  if (error.empty()) error = out.commit(may_replace);
-  if (out.name_was_taken() && request_.existing == ExistingOutput::Keep) return kept(job, "it exists");
+  // --update judged what was there by its time; --force replaces any file,
+  // but never what has become a device or a FIFO meanwhile.
+  auto still_as_judged = [&] {
+    OutputSeen now = look_at_output(job.output);
+    if (request_.existing == ExistingOutput::ReplaceOlder) return now == seen;
+    return now.kind != ExistingName::Other;
+  };
+  if (error.empty()) error = out.commit(may_replace, still_as_judged);
+  if (out.name_was_taken() && request_.existing == ExistingOutput::Keep) {
+    return kept_changed(job, "it appeared while " + job.input + " was converted");
+  }
+  if (out.name_changed() && request_.existing == ExistingOutput::ReplaceOlder) {
+    return kept_changed(job, "it changed while " + job.input + " was converted");
+  }
   if (!error.empty()) return failed(job.output, error);
 
   FileIdentity made;
@@ -137,6 +187,12 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     written_[made] = Written{job.input, job.output};
   }
   console_.line(job.input + " -> " + job.output);
+  // What follows a picture on standard input is read and dropped only now,
+  // with the output in place and its line out, however long it goes on.
+  if (names_standard_stream(job.input)) {
+    console_.flush();
+    input.drain();
+  }
   return JobOutcome::Converted;
 }
 

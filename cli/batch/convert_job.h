@@ -37,6 +37,7 @@ class ConvertJob {
   JobOutcome failed(const std::string& file, const std::string& what);
   JobOutcome output_taken(const Job& job, const std::string& source);
   JobOutcome kept(const Job& job, const std::string& why);
+  JobOutcome kept_changed(const Job& job, const std::string& why);
 
   const PluginHost& host_;
   const ConvertRequest& request_;

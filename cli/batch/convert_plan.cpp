@@ -50,6 +50,9 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
       [&](const std::string& path, const std::string& why) {
         plan.jobs.push_back(Job{.input = path, .failure = why});
         plan.status = 1;
+      },
+      [&](const std::string& path, const std::string& why) {
+        plan.jobs.push_back(Job{.input = path, .left_alone = "left alone " + path + ": " + why});
       });
 }
 

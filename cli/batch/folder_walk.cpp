@@ -15,6 +15,7 @@ struct Walk {
   const std::string& root;
   const std::function<void(const WalkedFile&)>& on_file;
   const std::function<void(const std::string&, const std::string&)>& on_problem;
+  const std::function<void(const std::string&, const std::string&)>& on_left_alone;
   EnteredFolders& entered;  // and the folder not to enter
   std::string skipped;             // that folder, where no identity is told
 
@@ -39,6 +40,11 @@ struct Walk {
         bool enter = known ? entered.insert(entry.identity).second
                            : skipped.empty() || absolute_comparable_path(join_path(root, below)) != skipped;
         if (enter) folder(below);
+      } else if (entry.kind == FolderEntry::Kind::FolderLink) {
+        on_left_alone(join_path(root, below), "a link to a folder, which a walk does not follow");
+      } else {
+        // Reading a FIFO would wait for a writer, a device for ever.
+        on_left_alone(join_path(root, below), "not a regular file (a FIFO, a device, a socket or a broken link)");
       }
     }
   }
@@ -48,8 +54,9 @@ struct Walk {
 
 void walk_folder(const std::string& folder, const std::string& skipped, EnteredFolders& entered,
                  const std::function<void(const WalkedFile&)>& on_file,
-                 const std::function<void(const std::string& path, const std::string& why)>& on_problem) {
-  Walk walk{folder, on_file, on_problem, entered, skipped.empty() ? "" : absolute_comparable_path(skipped)};
+                 const std::function<void(const std::string& path, const std::string& why)>& on_problem,
+                 const std::function<void(const std::string& path, const std::string& why)>& on_left_alone) {
+  Walk walk{folder, on_file, on_problem, on_left_alone, entered, skipped.empty() ? "" : absolute_comparable_path(skipped)};
   FileIdentity skipped_identity;
   if (!skipped.empty() && identify_file(skipped, &skipped_identity)) walk.entered.insert(skipped_identity);
   FileIdentity root;

@@ -22,9 +22,12 @@ struct WalkedFile {
 using EnteredFolders = std::set<FileIdentity>;
 
 // `skipped` names a folder not to enter, such as a batch's output folder
-// inside the tree it converts; empty for none.
+// inside the tree it converts; empty for none. `on_left_alone` hears of
+// each entry that is neither a file nor a folder to enter (a FIFO, a
+// device or a link to one, a link to a folder), and why.
 void walk_folder(const std::string& folder, const std::string& skipped, EnteredFolders& entered,
                  const std::function<void(const WalkedFile&)>& on_file,
-                 const std::function<void(const std::string& path, const std::string& why)>& on_problem);
+                 const std::function<void(const std::string& path, const std::string& why)>& on_problem,
+                 const std::function<void(const std::string& path, const std::string& why)>& on_left_alone);
 
 }  // namespace ce2bp::cli

@@ -1,7 +1,11 @@
 #include "cli/batch/input_routes.h"
 
+#include <memory>
+
 #include "cli/system/system.h"
 #include "cli/writing/input_kind.h"
+#include "cli/writing/png_stream_end.h"
+#include "cli/writing/two_bit_writer.h"
 #include "reader/byte_order.h"
 #include "reader/decoder.h"
 
@@ -22,11 +26,20 @@ bool walk_takes(const PluginHost& host, const InputProbe& probe, const std::opti
 
 StreamRule convert_stream_rule(const PluginHost& host, const std::optional<OutputFormat>& format) {
   bool to_two_bit = !format || format == OutputFormat::TwoBit;
-  return [&host, to_two_bit](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]) -> std::optional<uint64_t> {
+  return [&host, to_two_bit](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]) -> std::optional<StreamKeeping> {
     switch (input_kind(host, leading, layout::kHeadersAndPaletteBytes)) {
       case InputKind::TwoBit: return stored_extent(leading);
       // A PNG ends with its IEND chunk, which its start cannot tell.
-      case InputKind::Png: return to_two_bit ? std::optional<uint64_t>(UINT64_MAX) : std::nullopt;
+      case InputKind::Png: {
+        if (!to_two_bit) return std::nullopt;
+        auto end = std::make_shared<PngStreamEnd>(leading, layout::kHeadersAndPaletteBytes);
+        StreamKeeping keeping(UINT64_MAX);
+        keeping.refusal = end->refusal();
+        keeping.end = [end](uint64_t offset, const uint8_t* data, size_t count, uint64_t* at) {
+          return end->feed(offset, data, count, at);
+        };
+        return keeping;
+      }
       case InputKind::Bmp: {
         if (!to_two_bit) return std::nullopt;
         int64_t width = load_i32le(leading + layout::kWidthOffset);
@@ -35,8 +48,14 @@ StreamRule convert_stream_rule(const PluginHost& host, const std::optional<Outpu
         if (width <= 0 || height == 0 || height == INT32_MIN || bits == 0 || bits > 32) {
           return layout::kHeadersAndPaletteBytes;
         }
+        // Headers claiming 2^31 - 1 squared would have gigabytes copied
+        // before the size rule refused them.
+        StreamKeeping keeping(0);
+        keeping.refusal = size_refusal(static_cast<uint64_t>(width), static_cast<uint64_t>(height < 0 ? -height : height));
         uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-        return uint64_t{load_u32le(leading + layout::kOffBitsOffset)} + stride * layout::row_count(static_cast<int32_t>(height));
+        keeping.keep = uint64_t{load_u32le(leading + layout::kOffBitsOffset)} +
+                       stride * layout::row_count(static_cast<int32_t>(height));
+        return keeping;
       }
       case InputKind::Other: break;
     }

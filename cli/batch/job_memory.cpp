@@ -5,6 +5,7 @@
 #include "cli/writing/colour_quantiser.h"
 #include "cli/writing/input_kind.h"
 #include "cli/writing/palette_mapping.h"
+#include "cli/writing/png_header.h"
 #include "reader/byte_order.h"
 #include "reader/decoder.h"
 #include "reader/picture_size.h"
@@ -30,7 +31,8 @@ void claimed_size(InputKind kind, const uint8_t* leading, int64_t* width, int64_
 
 // Making a 2bp holds the 2bp's own rows, a reader's neutral row (three
 // bytes a pixel), what the palette mapping holds, the colours counted when
-// the palette is chosen and, for a 2bp input, the plug-in's blocks.
+// the palette is chosen and, for a 2bp input, the plug-in's blocks, for a
+// PNG what libpng and the reader hold.
 uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe, const PaletteChoice& choice) {
   InputKind kind = input_kind(host, probe.leading, probe.size);
   int64_t width = 0, height = 0;
@@ -39,9 +41,10 @@ uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe, const P
   if (check_picture_size(width, height) != DecodeStatus::Ok) return 0;
   uint64_t rows = static_cast<uint64_t>(height < 0 ? -height : height);
   uint64_t need = static_cast<uint64_t>(layout::src_stride(width)) * rows + static_cast<uint64_t>(width) * 3 +
-                  PaletteMapping::working_bytes(static_cast<uint32_t>(width));
+                  PaletteMapping::working_bytes(static_cast<uint32_t>(width), choice.dither);
   if (choice.kind == PaletteChoice::Kind::Choose) need += ColourQuantiser::working_bytes();
   if (kind == InputKind::TwoBit) need += decode_memory(probe);
+  if (kind == InputKind::Png) need += png_reading_bytes(probe.leading + kIhdrFieldsAt);
   return need;
 }
 

@@ -16,8 +16,9 @@ namespace ce2bp::cli {
 uint64_t decode_memory(const InputProbe& probe);
 
 // What converting `probe` into `format` takes, at most: the blocks and
-// rows of the picture in hand, what `choice` of a 2bp's colours holds, and
-// the output's buffer and encoder.
+// rows of the picture in hand, what `choice` of a 2bp's colours holds (the
+// colours counted, the error row of dithering), and the output's buffer
+// and encoder.
 uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe,
                     const PaletteChoice& choice);
 

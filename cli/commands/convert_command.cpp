@@ -48,10 +48,9 @@ int run_convert(const PluginHost& host, const ConvertRequest& request) {
   }
   ConvertPlan plan = plan_conversion(host, request, console);
 
-  uint64_t memory = memory_for_jobs();
-  MemoryBudget budget(memory);
+  MemoryBudget budget(memory_left());
   ConvertJob conversion(host, request, console, budget);
-  size_t workers = workers_for(request, plan.jobs.size(), memory);
+  size_t workers = workers_for(request, plan.jobs.size(), budget.shared());
   if (workers > 1) keep_freed_memory();
   console.keep_job_order(plan.jobs.size());
   size_t conversions = std::count_if(plan.jobs.begin(), plan.jobs.end(), [](const Job& job) {

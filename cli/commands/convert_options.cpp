@@ -16,7 +16,7 @@ CLI::App* add_convert_options(CLI::App& app, ConvertOptions& options, unsigned m
   convert->add_option("--to", options.to,
                       "Format written: bmp or png from 2bp files, 2bp from PNG and BMP files; by default OUT's, "
                       "or into DIR bmp for a 2bp and 2bp for the others")
-      ->check(CLI::IsMember({"bmp", "png", "2bp"}));
+      ->transform(CLI::IsMember({"bmp", "png", "2bp"}, CLI::ignore_case));
   CLI::Option* palette = convert->add_option(
       "--palette", options.palette,
       "Colours of a 2bp written: auto (the picture's own, at most 4), choose (four picked for the picture), "

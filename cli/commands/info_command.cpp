@@ -111,13 +111,15 @@ int run_info(const PluginHost& host, const InfoRequest& request) {
     if (request.recursive && std::filesystem::is_directory(to_path(path), ignored)) {
       walk_folder(
           path, "", entered, [&](const WalkedFile& file) { items.push_back(Item{file.path, true}); },
-          [&](const std::string& folder, const std::string& why) { status |= console.failure(folder, why); });
+          [&](const std::string& folder, const std::string& why) { status |= console.failure(folder, why); },
+          // info lists the files it reads, and has no -v to name the rest.
+          [](const std::string&, const std::string&) {});
     } else {
       items.push_back(Item{path, false});
     }
   }
   OrderedReports reports(request, items.size(), console);
-  MemoryBudget budget(memory_for_jobs());
+  MemoryBudget budget(memory_left());
   std::mutex counts;
   size_t skipped = 0;
   // Only decoding for a hash is worth threads; the rest is a few reads.

@@ -32,7 +32,7 @@ struct FileReport {
   int32_t width = 0;
   int32_t height = 0;  // negative: top row first
   Rgb palette[4];
-  bool canonical = false;  // headers and length as ce2bp writes them
+  bool canonical = false;  // headers, length and padding bits as ce2bp writes them
   std::string hash;        // with --hash
 };
 

@@ -1,6 +1,7 @@
 #include "cli/reading/input_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +25,13 @@ std::string InputFile::open(const std::string& path, const StreamRule& rule) {
   return "cannot open: " + probe_.reason;
 }
 
+long InputFile::read_piece(uint8_t* destination, size_t count) {
+  long got = read_standard_input(destination, count);
+  if (got > 0 && watch_) watch_(read_, destination, static_cast<size_t>(got));
+  if (got > 0) read_ += static_cast<uint64_t>(got);
+  return got;
+}
+
 std::string InputFile::copy_standard_input(const StreamRule& rule) {
   if (was_closed(StandardStream::Input)) return "cannot read standard input: it is closed";
   // `yes | ce2bp info -` must not copy until the disk is full: the first
@@ -39,35 +47,46 @@ std::string InputFile::copy_standard_input(const StreamRule& rule) {
   probe_.kind = InputProbe::Kind::Regular;
   probe_.size = have;
   std::memcpy(probe_.leading, chunk, have);
-  std::optional<uint64_t> extent = rule(probe_.leading);
-  if (!extent) return std::string();
-
-  // A picture is kept up to the end of its rows; what follows is read and
-  // thrown away rather than left unread, so that the program writing into
-  // the pipe is not cut off.
-  uint64_t keep = *extent;
-  std::string error = copy_.create();
-  if (error.empty()) error = copy_.append(chunk, have);
+  // What is no picture, or refused, is left unread: `yes |` never ends.
+  std::optional<StreamKeeping> keeping = rule(probe_.leading);
+  if (!keeping) return std::string();
+  if (!keeping->refusal.empty()) return keeping->refusal;
+  undrained_ = true;
+  if (watch_) watch_(0, chunk, have);
+  read_ = have;
+  uint64_t keep = keeping->keep;
+  std::string error = keeping->end ? keeping->end(0, chunk, have, &keep) : std::string();
+  if (error.empty()) error = copy_.create();
+  if (error.empty()) error = copy_.append(chunk, static_cast<size_t>(std::min<uint64_t>(have, keep)));
   if (!error.empty()) return error;
-  uint64_t kept = have;
-  uint64_t total = have;
-  for (;;) {
-    long got = read_standard_input(chunk, sizeof chunk);
+  // A picture is kept up to its end; what follows is left for drain().
+  uint64_t kept = std::min<uint64_t>(have, keep);
+  while (kept < keep) {
+    long got = read_piece(chunk, static_cast<size_t>(std::min<uint64_t>(sizeof chunk, keep - kept)));
     if (got < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
     if (got == 0) break;
-    uint64_t wanted = keep > kept ? std::min<uint64_t>(keep - kept, static_cast<uint64_t>(got)) : 0;
-    if (wanted > 0) {
-      error = copy_.append(chunk, static_cast<size_t>(wanted));
-      if (!error.empty()) return error;
-      kept += wanted;
-    }
-    total += static_cast<uint64_t>(got);
+    if (keeping->end) error = keeping->end(read_ - static_cast<uint64_t>(got), chunk, static_cast<size_t>(got), &keep);
+    if (!error.empty()) return error;
+    uint64_t wanted = std::min<uint64_t>(keep - kept, static_cast<uint64_t>(got));
+    error = copy_.append(chunk, static_cast<size_t>(wanted));
+    if (!error.empty()) return error;
+    kept += wanted;
   }
-  // The stream's own length, as a file's would be: whether its picture is
-  // whole is judged by all of it, though only what a decode reads is kept.
-  probe_.size = total;
+  // Whether the picture is whole is judged by the bytes it occupies, as
+  // for a file that ends there.
+  probe_.size = kept;
   plugin_name_ = copy_.plugin_name();
   return std::string();
+}
+
+void InputFile::drain() {
+  if (!undrained_) return;
+  undrained_ = false;
+  uint8_t chunk[kChunkBytes];
+  while (read_piece(chunk, sizeof chunk) > 0) {
+  }
+  // The stream's own length, as a file's would be.
+  probe_.size = read_;
 }
 
 }  // namespace ce2bp::cli

@@ -12,18 +12,46 @@
 
 namespace ce2bp::cli {
 
-// How much of a stream to keep that starts with these bytes: the bytes
-// the picture occupies (all of them when its headers do not say), or
-// nothing when it is no picture the command reads.
-using StreamRule = std::function<std::optional<uint64_t>(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes])>;
+// Where a picture that comes on standard input ends, found as its bytes
+// pass in order from the start: sets `*end` to its length once known, and
+// answers why the stream is refused once it must be.
+using StreamEnd = std::function<std::string(uint64_t offset, const uint8_t* data, size_t count, uint64_t* end)>;
+
+// How much of a stream to keep, told from its first bytes: up to `keep`
+// bytes (the bytes the picture occupies, all of them when its headers do
+// not say), or as far as `end` finds; or nothing, and `refusal` says why,
+// for headers that are refused before anything is copied.
+struct StreamKeeping {
+  StreamKeeping(uint64_t bytes) : keep(bytes) {}  // NOLINT: a length is the plain case
+  uint64_t keep;
+  StreamEnd end;
+  std::string refusal;
+};
+
+// The keeping for a stream that starts with these bytes; nothing when it is
+// no picture the command reads.
+using StreamRule = std::function<std::optional<StreamKeeping>(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes])>;
+// Shown every piece of a picture's stream as it is read, kept or not: its
+// offset in the stream, its bytes and their count.
+using StreamWatch = std::function<void(uint64_t offset, const uint8_t* data, size_t count)>;
 
 class InputFile {
  public:
   // Empty when `path` is a regular file that could be read, else why not,
   // in words. Standard input is copied into a private file, but only once
   // its first bytes show a picture that `rule` accepts, and only as far as
-  // the rule says; a stream of anything else is refused at once.
+  // the rule says; a stream of anything else is refused at once. What
+  // follows the picture is left unread until drain() or the end of the
+  // object, so that an output can be put in place first.
   std::string open(const std::string& path, const StreamRule& rule);
+  // Reads standard input to its end and drops it, so that the program
+  // writing into the pipe is not cut off (its status would be SIGPIPE's);
+  // the probe's size is then the whole stream's. Nothing for a file.
+  void drain();
+  ~InputFile() { drain(); }
+  // Before open(): what sees a stream's bytes as they pass, where a file
+  // would be read again instead.
+  void watch_stream(StreamWatch watch) { watch_ = std::move(watch); }
 
   const InputProbe& probe() const { return probe_; }
   // What the plug-in opens: the checked file itself, or the copy.
@@ -31,11 +59,17 @@ class InputFile {
 
  private:
   std::string copy_standard_input(const StreamRule& rule);
+  // Reads the next piece of standard input, shown to the watch: its length,
+  // 0 at the end, below 0 when it cannot be read.
+  long read_piece(uint8_t* destination, size_t count);
 
   CheckedFile file_;
   PrivateCopy copy_;
   InputProbe probe_;
   std::string plugin_name_;
+  StreamWatch watch_;
+  bool undrained_ = false;
+  uint64_t read_ = 0;  // of the stream
 };
 
 }  // namespace ce2bp::cli

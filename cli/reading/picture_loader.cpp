@@ -6,7 +6,7 @@
 namespace ce2bp::cli {
 
 StreamRule two_bit_stream_rule(const PluginHost& host) {
-  return [&host](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]) -> std::optional<uint64_t> {
+  return [&host](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]) -> std::optional<StreamKeeping> {
     if (!host.supports(leading)) return std::nullopt;
     return stored_extent(leading);
   };

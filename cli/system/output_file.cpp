@@ -11,6 +11,7 @@ constexpr size_t kBufferBytes = 64 * 1024;
 }  // namespace
 
 const char* const kAlreadyExists = "already exists (use --force to replace it)";
+const char* const kChangedMeanwhile = "changed while its input was converted, and is kept";
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -41,9 +42,9 @@ void OutputFile::flush() {
   buffer_.clear();
 }
 
-std::string OutputFile::commit(bool overwrite) {
+std::string OutputFile::commit(bool overwrite, const std::function<bool()>& still_as_judged) {
   flush();
-  std::string error = error_.empty() ? place(overwrite) : error_;
+  std::string error = error_.empty() ? place(overwrite, still_as_judged) : error_;
   if (!error.empty()) discard();
   return error;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 
 namespace ce2bp::cli {
 
-// Why a commit without overwriting failed when the name was taken.
+// Why a commit without overwriting failed when the name was taken, and why
+// one with overwriting kept what had changed at the name.
 extern const char* const kAlreadyExists;
+extern const char* const kChangedMeanwhile;
 
 class OutputFile {
  public:
@@ -41,17 +44,21 @@ class OutputFile {
   }
 
   // Puts the complete file at its name. An existing file there is replaced
-  // only when `overwrite` is set; of two runs that race for a new name,
-  // exactly one succeeds. Empty on success; on failure the temporary is gone.
-  std::string commit(bool overwrite);
-  // After a commit that failed: whether a file had taken the name.
+  // only when `overwrite` is set, and only if `still_as_judged`, asked just
+  // before the rename, says that the name still holds what the caller
+  // judged replaceable; of two runs that race for a new name, exactly one
+  // succeeds. Empty on success; on failure the temporary is gone.
+  std::string commit(bool overwrite, const std::function<bool()>& still_as_judged);
+  // After a commit that failed: whether a file had taken the name, and
+  // whether what was there had changed since it was judged.
   bool name_was_taken() const { return name_taken_; }
+  bool name_changed() const { return name_changed_; }
 
  private:
   void write_through(const uint8_t* data, size_t count);
   void flush();
   std::string make_temporary_file();
-  std::string place(bool overwrite);
+  std::string place(bool overwrite, const std::function<bool()>& still_as_judged);
   // Sets the times asked for on the open file: 0, or the system's error.
   int stamp();
   void discard();
@@ -61,6 +68,7 @@ class OutputFile {
   std::vector<uint8_t> buffer_;
   bool standard_output_ = false;
   bool name_taken_ = false;
+  bool name_changed_ = false;
   std::optional<int64_t> modified_, accessed_;  // none: the time of writing stays
   Temporary temporary_;   // a named temporary, when there is one
   void* handle_ = nullptr;  // Windows

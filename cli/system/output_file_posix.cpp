@@ -100,9 +100,21 @@ int copy_contents(int from, int to) {
   }
 }
 
-std::string placement_error(int error, bool* name_taken) {
+// A rename that would have replaced what changed since it was judged.
+constexpr int kChangedName = -101;
+
+std::string placement_error(int error, bool* name_taken, bool* name_changed) {
   *name_taken = error == EEXIST;
+  *name_changed = error == kChangedName;
+  if (*name_changed) return kChangedMeanwhile;
   return *name_taken ? kAlreadyExists : reason("cannot write", error);
+}
+
+// The last look before a rename replaces what is at `to`. What happens at
+// the name between that look and the rename itself is not seen.
+int replace_if_unchanged(const std::string& from, const std::string& to, const std::function<bool()>& still_as_judged) {
+  if (!still_as_judged()) return kChangedName;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -146,7 +158,7 @@ int OutputFile::stamp() {
   return futimens(descriptor_, times) == 0 ? 0 : errno;
 }
 
-std::string OutputFile::place(bool overwrite) {
+std::string OutputFile::place(bool overwrite, const std::function<bool()>& still_as_judged) {
   if (standard_output_) return std::string();
   // Every byte is written: nothing after this moves the time again, and
   // the file has it before any name shows it.
@@ -172,8 +184,7 @@ std::string OutputFile::place(bool overwrite) {
           &temporary_);
       if (error == 0) {
         Placing placing(&temporary_);
-        error = !placing.allowed() ? kInterrupted
-                : rename(temporary_.name.c_str(), path_.c_str()) == 0 ? 0 : errno;
+        error = !placing.allowed() ? kInterrupted : replace_if_unchanged(temporary_.name, path_, still_as_judged);
         if (error != 0) unlink(temporary_.name.c_str());
         forget_temporary(&temporary_);
       }
@@ -181,7 +192,7 @@ std::string OutputFile::place(bool overwrite) {
     if (error == 0 || !cannot_name_unnamed_files(error)) {
       close(descriptor_);
       descriptor_ = -1;
-      return error == 0 ? std::string() : placement_error(error, &name_taken_);
+      return error == 0 ? std::string() : placement_error(error, &name_taken_, &name_changed_);
     }
     // The whole picture is in a file that cannot be named: it moves into a
     // named temporary, as every later output of this run will be.
@@ -203,9 +214,9 @@ std::string OutputFile::place(bool overwrite) {
   if (closed != 0) return reason("cannot write", errno);
   Placing placing(&temporary_);
   if (!placing.allowed()) return reason("cannot write", kInterrupted);
-  error = overwrite ? (rename(temporary_.name.c_str(), path_.c_str()) == 0 ? 0 : errno)
+  error = overwrite ? replace_if_unchanged(temporary_.name, path_, still_as_judged)
                     : place_without_replacing(temporary_.name, path_);
-  if (error != 0) return placement_error(error, &name_taken_);
+  if (error != 0) return placement_error(error, &name_taken_, &name_changed_);
   forget_temporary(&temporary_);
   return std::string();
 }

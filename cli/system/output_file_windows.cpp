@@ -121,7 +121,7 @@ int OutputFile::stamp() {
   return set ? 0 : static_cast<int>(GetLastError());
 }
 
-std::string OutputFile::place(bool overwrite) {
+std::string OutputFile::place(bool overwrite, const std::function<bool()>& still_as_judged) {
   if (standard_output_) return std::string();
   auto file = static_cast<HANDLE>(handle_);
   // Every byte is written: nothing after this moves the time again, and
@@ -138,13 +138,20 @@ std::string OutputFile::place(bool overwrite) {
       forget_temporary(&temporary_);
       return reason("cannot write", static_cast<DWORD>(kInterrupted));
     }
-    error = mark_for_deletion(file, false) ? ERROR_SUCCESS : GetLastError();
-    if (error == ERROR_SUCCESS) error = rename_open_file(file, full_path(utf8_to_wide(path_)), overwrite);
-    if (error != ERROR_SUCCESS) mark_for_deletion(file, true);
+    // The last look before replacing: what changes at the name after it,
+    // before the rename, is not seen. A file not put in place is still
+    // marked for deletion, and goes with its handle.
+    name_changed_ = overwrite && !still_as_judged();
+    if (!name_changed_) {
+      error = mark_for_deletion(file, false) ? ERROR_SUCCESS : GetLastError();
+      if (error == ERROR_SUCCESS) error = rename_open_file(file, full_path(utf8_to_wide(path_)), overwrite);
+      if (error != ERROR_SUCCESS) mark_for_deletion(file, true);
+    }
     CloseHandle(file);
     handle_ = nullptr;
     forget_temporary(&temporary_);
   }
+  if (name_changed_) return kChangedMeanwhile;
   if (error == ERROR_SUCCESS) return std::string();
   name_taken_ = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
   return name_taken_ ? kAlreadyExists : reason("cannot write", error);

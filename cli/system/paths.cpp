@@ -1,6 +1,6 @@
 #include "cli/system/paths.h"
 
-#include <cctype>
+#include "cli/system/ascii_case.h"
 
 namespace ce2bp::cli {
 
@@ -20,9 +20,7 @@ std::string lower_extension(const std::string& path) {
   std::string name = base_name(path);
   size_t dot = name.find_last_of('.');
   if (dot == std::string::npos) return "";
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
+  return lower_ascii(name.substr(dot + 1));
 }
 
 std::string without_extension(const std::string& name) {

@@ -159,9 +159,9 @@ bool open_null_device_if_closed(int descriptor);
 // Keeps memory that a job frees for the next job instead of handing it back
 // to the system each time, which many jobs at once would queue for.
 void keep_freed_memory();
-// The bytes that jobs running at once may take between them: a share of
-// the memory and address space the process can still have.
-uint64_t memory_for_jobs();
+// The memory and address space the process can still have: what is free,
+// within its address-space limit and its control group's limit.
+uint64_t memory_left();
 // How many more files the process may have open at once.
 size_t descriptors_left();
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -259,15 +260,80 @@ void keep_freed_memory() {
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
 }
 
-uint64_t memory_for_jobs() {
+namespace {
+
+bool read_number(const std::string& path, uint64_t* value) {
+  std::ifstream file(path);
+  return static_cast<bool>(file >> *value);
+}
+
+// The group's file pages that were not used lately: the kernel reclaims
+// them before it kills, so a group whose files filled its memory is not
+// taken for full.
+uint64_t reclaimable_bytes(const std::string& statistics, const std::string& key) {
+  std::ifstream file(statistics);
+  uint64_t value = 0;
+  for (std::string name; file >> name >> value;) {
+    if (name == key) return value;
+  }
+  return 0;
+}
+
+// A control group's limit (a container's, a systemd unit's MemoryMax) ends
+// the process when it is passed, whatever the machine has free. The group
+// is named in /proc/self/cgroup: "0::/path" in the unified hierarchy, where
+// memory.max says "max" for none, or "N:memory:/path" in the first one.
+// Every group up to the root limits its own, so the tightest counts.
+uint64_t left_in_control_groups() {
   uint64_t left = UINT64_MAX;
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    size_t first = line.find(':');
+    size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    std::string controllers = line.substr(first + 1, second - first - 1);
+    std::string root, limit_name, usage_name, inactive_name;
+    if (controllers.empty()) {
+      root = "/sys/fs/cgroup";
+      limit_name = "/memory.max";
+      usage_name = "/memory.current";
+      inactive_name = "inactive_file";
+    } else if (controllers == "memory") {
+      root = "/sys/fs/cgroup/memory";
+      limit_name = "/memory.limit_in_bytes";
+      usage_name = "/memory.usage_in_bytes";
+      inactive_name = "total_inactive_file";
+    } else {
+      continue;
+    }
+    for (std::string group = line.substr(second + 1);;) {
+      if (group == "/") group.clear();
+      uint64_t limit = 0, used = 0;
+      if (read_number(root + group + limit_name, &limit)) {
+        read_number(root + group + usage_name, &used);
+        uint64_t inactive = reclaimable_bytes(root + group + "/memory.stat", inactive_name);
+        used = used > inactive ? used - inactive : 0;
+        left = std::min(left, limit > used ? limit - used : 0);
+      }
+      if (group.empty()) break;
+      size_t slash = group.find_last_of('/');
+      group.erase(slash == std::string::npos ? 0 : slash);
+    }
+  }
+  return left;
+}
+
+}  // namespace
+
+uint64_t memory_left() {
+  uint64_t left = left_in_control_groups();
   // A limit on the address space (ulimit -v) counts what is mapped already.
   struct rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     uint64_t mapped_pages = 0;
     std::ifstream("/proc/self/statm") >> mapped_pages;
     uint64_t mapped = mapped_pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    left = limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0;
+    left = std::min<uint64_t>(left, limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0);
   }
   std::ifstream meminfo("/proc/meminfo");
   for (std::string key; meminfo >> key;) {
@@ -276,7 +342,7 @@ uint64_t memory_for_jobs() {
     if (key == "MemAvailable:" && kilobytes * 1024 < left) left = kilobytes * 1024;
     meminfo.ignore(64, '\n');
   }
-  return left / 2;
+  return left;
 }
 
 size_t descriptors_left() {

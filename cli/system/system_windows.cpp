@@ -354,13 +354,13 @@ bool open_null_device_if_closed(int descriptor) {
 
 void keep_freed_memory() {}
 
-uint64_t memory_for_jobs() {
+uint64_t memory_left() {
   // A 32-bit process has 2 GiB of address space, whatever memory the
   // machine has; several large pictures at once can exhaust it.
   MEMORYSTATUSEX status;
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
-  return std::min(status.ullAvailVirtual, status.ullAvailPhys) / 2;
+  return std::min(status.ullAvailVirtual, status.ullAvailPhys);
 }
 
 size_t descriptors_left() { return SIZE_MAX; }

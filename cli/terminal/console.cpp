@@ -29,6 +29,11 @@ void Console::line(const std::string& text) {
   if (verbosity_ != Verbosity::Quiet) print(text);
 }
 
+void Console::flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::fflush(stdout);
+}
+
 void Console::detail(const std::string& text) {
   if (verbosity_ == Verbosity::Verbose) print(text);
 }

@@ -27,6 +27,8 @@ class Console {
 
   // A line on standard output that says what was done, or counts it.
   void line(const std::string& text);
+  // The lines so far, out now: before a wait of unknown length.
+  void flush();
   // A line on standard output about a file left alone, for --verbose.
   void detail(const std::string& text);
   // Text as it is (JSON, escaped already) on standard output, at once

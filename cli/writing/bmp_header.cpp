@@ -136,7 +136,7 @@ std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
       result.pixels = BmpPlan::Pixels::Bgr;
       break;
     default:
-      return "has " + std::to_string(bit_count) + " bits a pixel, which no BMP has";
+      return "has " + std::to_string(bit_count) + " bits a pixel, a form ce2bp does not read (it reads 1, 4, 8, 16, 24 and 32)";
   }
 
   // Rows are padded to 32-bit words. Every product is checked by division,

@@ -1,5 +1,7 @@
 #include "cli/writing/palette_choice.h"
 
+#include "cli/system/ascii_case.h"
+
 namespace ce2bp::cli {
 
 namespace {
@@ -37,13 +39,15 @@ bool parse_colour(const std::string& text, Rgb* colour) {
 }
 
 std::string parse_palette(const std::string& text, PaletteChoice* choice) {
-  if (text == "auto" || text == "choose") {
-    choice->kind = text == "auto" ? PaletteChoice::Kind::Auto : PaletteChoice::Kind::Choose;
+  // Keywords are case-free, as the colours' hexadecimal digits are.
+  std::string word = lower_ascii(text);
+  if (word == "auto" || word == "choose") {
+    choice->kind = word == "auto" ? PaletteChoice::Kind::Auto : PaletteChoice::Kind::Choose;
     return std::string();
   }
   choice->kind = PaletteChoice::Kind::Given;
   choice->entries = 4;
-  if (text == "gray" || text == "grey") {
+  if (word == "gray" || word == "grey") {
     choice->colours = kCeGreys;
     return std::string();
   }

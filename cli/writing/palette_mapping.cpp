@@ -65,11 +65,7 @@ std::string PaletteMapping::start(const PictureFacts& facts) {
     for (Rgb colour : facts.palette) nearest_of_entry_.push_back(nearest(choice_.colours, choice_.entries, colour));
     cache_keys_.assign(kCacheBuckets, 0);
     cache_entries_.assign(kCacheBuckets, 0);
-    if (choice_.dither) {
-      // A guard column on either side, three channels each.
-      error_here_.assign(row_elements<int32_t>(uint64_t{facts.width} + 2, 3), 0);
-      error_next_.assign(error_here_.size(), 0);
-    }
+    if (choice_.dither) error_below_.assign(row_elements<int16_t>(facts.width, 3), 0);
   } else if (indexed_ && facts.palette.size() <= kEntries) {
     // Kept as it is: entries, order, repeats and unused ones alike.
     std::copy(facts.palette.begin(), facts.palette.end(), out_->palette.begin());
@@ -108,8 +104,8 @@ std::string PaletteMapping::map_row(const uint8_t* pixels) {
 
 // Memory runs out in the rows kept, in the colours counted, or in the error
 // rows of a wide picture; each is the picture's failure, not the run's.
-uint64_t PaletteMapping::working_bytes(uint32_t width) {
-  return kColourSpace / 8 + 2 * (uint64_t{width} + 2) * 3 * sizeof(int32_t);
+uint64_t PaletteMapping::working_bytes(uint32_t width, bool dither) {
+  return kColourSpace / 8 + (dither ? uint64_t{width} * 3 * sizeof(int16_t) : 0);
 }
 
 std::string PaletteMapping::begin(const PictureFacts& facts) {
@@ -209,26 +205,34 @@ uint8_t PaletteMapping::nearest_cached(Rgb colour) {
 
 void PaletteMapping::map_row_dithered(const uint8_t* pixels, uint8_t* out) {
   // Floyd-Steinberg, left to right on every row: 7/16 of a pixel's error to
-  // the right, 3/16, 5/16 and 1/16 to the row below, left to right.
-  std::fill(error_next_.begin(), error_next_.end(), 0);
+  // the right, 3/16, 5/16 and 1/16 to the row below, left to right. What
+  // the row below gets at the columns left of and under the pixel waits in
+  // `below_left` and `below_here` until this row has read those columns.
+  int32_t right[3] = {0, 0, 0};
+  int32_t below_left[3] = {0, 0, 0};
+  int32_t below_here[3] = {0, 0, 0};
   for (uint32_t x = 0; x < facts_.width; ++x) {
     Rgb source = pixel_colour(pixels, x);
-    size_t at = (static_cast<size_t>(x) + 1) * 3;
-    int32_t wanted[3] = {source.red + sixteenths(error_here_[at]), source.green + sixteenths(error_here_[at + 1]),
-                         source.blue + sixteenths(error_here_[at + 2])};
+    size_t at = static_cast<size_t>(x) * 3;
+    int32_t wanted[3] = {source.red + sixteenths(error_below_[at] + right[0]),
+                         source.green + sixteenths(error_below_[at + 1] + right[1]),
+                         source.blue + sixteenths(error_below_[at + 2] + right[2])};
     Rgb adjusted{clamp_channel(wanted[0]), clamp_channel(wanted[1]), clamp_channel(wanted[2])};
     uint8_t index = nearest_cached(adjusted);
     put_pixel(out, x, index);
     Rgb chosen = choice_.colours[index];
     int32_t error[3] = {adjusted.red - chosen.red, adjusted.green - chosen.green, adjusted.blue - chosen.blue};
     for (int c = 0; c < 3; ++c) {
-      error_here_[at + 3 + c] += 7 * error[c];
-      error_next_[at - 3 + c] += 3 * error[c];
-      error_next_[at + c] += 5 * error[c];
-      error_next_[at + 3 + c] += error[c];
+      // Left of the first column the error falls off the picture.
+      if (x > 0) error_below_[at - 3 + c] = static_cast<int16_t>(below_left[c] + 3 * error[c]);
+      below_left[c] = below_here[c] + 5 * error[c];
+      below_here[c] = error[c];
+      right[c] = 7 * error[c];
     }
   }
-  error_here_.swap(error_next_);
+  // Right of the last column it falls off too.
+  size_t last = (static_cast<size_t>(facts_.width) - 1) * 3;
+  for (int c = 0; c < 3; ++c) error_below_[last + c] = static_cast<int16_t>(below_left[c]);
 }
 
 std::string PaletteMapping::finish() {

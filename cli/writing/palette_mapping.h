@@ -28,8 +28,9 @@ class PaletteMapping : public RowSink {
   std::string finish();
 
   // What a mapping may hold beside the 2bp it makes, for a picture `width`
-  // pixels wide: the table of colours seen and two rows of error terms.
-  static uint64_t working_bytes(uint32_t width);
+  // pixels wide: the table of colours seen and, when dithering, a row of
+  // error terms.
+  static uint64_t working_bytes(uint32_t width, bool dither);
 
  private:
   std::string start(const PictureFacts& facts);
@@ -58,9 +59,12 @@ class PaletteMapping : public RowSink {
   // given palette, true colour: the last colour of each bucket and its entry.
   std::vector<uint32_t> cache_keys_;
   std::vector<uint8_t> cache_entries_;
-  // dithering: the error carried into this row and the next, per channel,
-  // in sixteenths, with a guard column at either end.
-  std::vector<int32_t> error_here_, error_next_;
+  // dithering: the error carried into the next row, per channel, in
+  // sixteenths. One row serves both rows: each column is read for this row
+  // before the row below is written there. A column collects at most 16
+  // sixteenths of errors of at most 255, so 16 bits hold it; two rows of
+  // 32-bit terms took 24 bytes a pixel, which a wide strip could not have.
+  std::vector<int16_t> error_below_;
 };
 
 }  // namespace ce2bp::cli

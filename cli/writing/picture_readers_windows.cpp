@@ -89,19 +89,17 @@ class SourceStream : public IStream {
   ULONG references_ = 1;
 };
 
-std::string failed(const char* kind, const char* step, HRESULT result) {
+// `what` the component was asked to do with the file: "open", "read the
+// pixels of". Its own codes (0x8898....) come for files it will not take,
+// which may be valid files that it only has limits for (a PNG a million
+// pixels wide, which the native build reads): so it is named as the one
+// that cannot, and the file is not called damaged.
+std::string failed(const char* kind, const char* what, HRESULT result) {
   // Out of memory is a shortage a batch can wait out, like any other.
   if (result == E_OUTOFMEMORY) return kNotEnoughMemory;
   char text[160];
-  // The component's own codes (0x8898....) for a file it cannot make sense
-  // of.
-  constexpr int kImagingFacility = 0x898;
-  if (HRESULT_FACILITY(result) == kImagingFacility) {
-    wsprintfA(text, "cannot read the %s: the file is damaged or cut short (%s failed, 0x%08lX)", kind, step,
-              static_cast<unsigned long>(result));
-  } else {
-    wsprintfA(text, "cannot read the %s: %s failed (0x%08lX)", kind, step, static_cast<unsigned long>(result));
-  }
+  wsprintfA(text, "cannot read the %s: the Windows Imaging Component cannot %s this %s (0x%08lX)", kind, what, kind,
+            static_cast<unsigned long>(result));
   return text;
 }
 
@@ -223,18 +221,18 @@ std::string decode(const char* kind, const ByteSource& bytes, Rgb background, Pi
   Com<IWICImagingFactory> factory;
   HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                     reinterpret_cast<void**>(factory.out()));
-  if (FAILED(result)) return failed(kind, "starting the Imaging Component", result);
+  if (FAILED(result)) return failed(kind, "be started for", result);
   SourceStream stream(bytes);
   Com<IWICBitmapDecoder> decoder;
   result = factory->CreateDecoderFromStream(&stream, nullptr, WICDecodeMetadataCacheOnDemand, decoder.out());
-  if (FAILED(result)) return failed(kind, "opening", result);
+  if (FAILED(result)) return failed(kind, "open", result);
   Com<IWICBitmapFrameDecode> frame;
   result = decoder->GetFrame(0, frame.out());
   UINT width = 0, height = 0;
   if (SUCCEEDED(result)) result = frame->GetSize(&width, &height);
   WICPixelFormatGUID format;
   if (SUCCEEDED(result)) result = frame->GetPixelFormat(&format);
-  if (FAILED(result)) return failed(kind, "reading the headers", result);
+  if (FAILED(result)) return failed(kind, "read the headers of", result);
 
   IWICBitmapSource* source = frame.get();
   Com<IWICBitmapSource> converted;
@@ -243,7 +241,7 @@ std::string decode(const char* kind, const ByteSource& bytes, Rgb background, Pi
     // A format of its own (premultiplied alpha, say): WIC brings it to
     // plain BGRA.
     result = WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.get(), converted.out());
-    if (FAILED(result)) return failed(kind, "converting the pixels", result);
+    if (FAILED(result)) return failed(kind, "convert the pixels of", result);
     source = converted.get();
     layout_of(GUID_WICPixelFormat32bppBGRA, &layout);
   }
@@ -256,7 +254,7 @@ std::string decode(const char* kind, const ByteSource& bytes, Rgb background, Pi
     result = factory->CreatePalette(palette.out());
     if (SUCCEEDED(result)) result = frame->CopyPalette(palette.get());
     if (SUCCEEDED(result)) result = palette->GetColors(256, colours, &count);
-    if (FAILED(result)) return failed(kind, "reading the colour table", result);
+    if (FAILED(result)) return failed(kind, "read the colour table of", result);
     for (UINT i = 0; i < count; ++i) {
       Rgb colour{static_cast<uint8_t>(colours[i] >> 16), static_cast<uint8_t>(colours[i] >> 8),
                  static_cast<uint8_t>(colours[i])};
@@ -281,7 +279,7 @@ std::string decode(const char* kind, const ByteSource& bytes, Rgb background, Pi
   for (UINT y = 0; y < height; ++y) {
     WICRect rect = {0, static_cast<INT>(y), static_cast<INT>(width), 1};
     result = source->CopyPixels(&rect, static_cast<UINT>(row_bytes), static_cast<UINT>(row_bytes), row.data());
-    if (FAILED(result)) return failed(kind, "reading the pixels", result);
+    if (FAILED(result)) return failed(kind, "read the pixels of", result);
     neutral_row(layout, row.data(), width, background, neutral.data());
     error = sink.row(neutral.data());
     if (!error.empty()) return error;

@@ -48,8 +48,9 @@ void on_warning(png_structp, png_const_charp) {}
 
 // One row as libpng hands it over, in the neutral form. `channels` is 1
 // (an index or a grey, of `bits` bits), 2 (grey and alpha), 3 (RGB) or 4
-// (RGBA), each of 8 bits.
-void neutral_row(const uint8_t* in, uint32_t width, int channels, int bits, bool indexed, Rgb background,
+// (RGBA), each of 8 bits. `key` is the stored grey that tRNS makes
+// transparent, -1 for none.
+void neutral_row(const uint8_t* in, uint32_t width, int channels, int bits, bool indexed, int key, Rgb background,
                  uint8_t* out) {
   if (indexed) {
     for (uint32_t x = 0; x < width; ++x) out[x] = packed_value(in, x, bits);
@@ -60,8 +61,10 @@ void neutral_row(const uint8_t* in, uint32_t width, int channels, int bits, bool
     uint8_t alpha = 255;
     switch (channels) {
       case 1: {
-        uint8_t grey = widen_channel(packed_value(in, x, bits), bits);
+        uint8_t stored = packed_value(in, x, bits);
+        uint8_t grey = widen_channel(stored, bits);
         colour = Rgb{grey, grey, grey};
+        if (stored == key) alpha = 0;
         break;
       }
       case 2: colour = Rgb{in[2 * x], in[2 * x], in[2 * x]}; alpha = in[2 * x + 1]; break;
@@ -109,6 +112,7 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
   facts.width = width;
   facts.height = height;
   bool indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
+  int key = -1;
   if (indexed) {
     png_colorp colours = nullptr;
     int count = 0;
@@ -123,10 +127,19 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
     }
   } else {
     if (depth == 16) png_set_scale_16(png);
-    // A transparent grey becomes grey and alpha, 8 bits each; other greys
-    // stay packed as stored, so that an interlaced picture held whole costs
-    // no more than its own rows.
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    // A grey of up to 8 bits stays packed as stored, its transparent key
+    // applied a row at a time: libpng's alpha would make 1/8 of a byte a
+    // pixel 2, and an interlaced picture is held whole. A key beyond what
+    // the depth stores marks no pixel.
+    png_color_16p transparent = nullptr;
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+      if (colour_type == PNG_COLOR_TYPE_GRAY && depth <= 8) {
+        png_get_tRNS(png, info, nullptr, nullptr, &transparent);
+        if (transparent != nullptr && transparent->gray < (1u << depth)) key = transparent->gray;
+      } else {
+        png_set_tRNS_to_alpha(png);
+      }
+    }
   }
   png_uint_32 x_resolution = 0, y_resolution = 0;
   int unit = PNG_RESOLUTION_UNKNOWN;
@@ -167,7 +180,7 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
     } else {
       png_read_row(png, decoded.data(), nullptr);
     }
-    neutral_row(row, width, channels, bits, indexed, background, neutral.data());
+    neutral_row(row, width, channels, bits, indexed, key, background, neutral.data());
     reading->refusal = sink.row(neutral.data());
     if (!reading->refusal.empty()) png_longjmp(png, 1);
   }

@@ -128,6 +128,25 @@ TEST_F(CliTest, ABatchRunsAgainAndKeepsWhatItMade) {
   EXPECT_EQ(run("convert -r -o out card --force --update").status, 2);
 }
 
+TEST_F(CliTest, AVerboseWalkNamesWhatItLeavesAlone) {
+  if (windows_) GTEST_SKIP() << "FIFOs and links to devices are POSIX's here";
+  fs::create_directories(at("card/sub"));
+  put("card/a.2bp", encode_2bp(sample_picture()));
+  ASSERT_EQ(mkfifo(at("card/fifo.2bp").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", at("card/null.2bp"));
+  fs::create_symlink("sub", at("card/again"));
+  // In the walk's order, names in byte order, as every line of a batch.
+  Outcome walked = run("convert -j 4 -r -v -o out card");
+  EXPECT_EQ(walked.status, 0) << walked.err;
+  EXPECT_EQ(walked.out,
+            "card/a.2bp -> out/a.bmp\n"
+            "left alone card/again: a link to a folder, which a walk does not follow\n"
+            "left alone card/fifo.2bp: not a regular file (a FIFO, a device, a socket or a broken link)\n"
+            "left alone card/null.2bp: not a regular file (a FIFO, a device, a socket or a broken link)\n");
+  Outcome quiet = run("convert -r -o quiet card");
+  EXPECT_EQ(quiet.out, "card/a.2bp -> quiet/a.bmp\n") << "only -v names them";
+}
+
 TEST_F(CliTest, QuietRunsSayOnlyErrorsAndVerboseOnesSayWhatWasLeft) {
   put("in.2bp", encode_2bp(sample_picture()));
   put("junk.2bp", {'j', 'u', 'n', 'k'});

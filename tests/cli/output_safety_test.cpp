@@ -255,6 +255,68 @@ void interrupted_while_writing(const std::string& command, const fs::path& direc
   waitpid(child, &status, 0);
 }
 
+// What is at an output's name is looked at again just before the rename: a
+// file rewritten while the picture converts, or a FIFO put in its place, is
+// kept and said to be, as one that was there from the start would be.
+TEST_F(OutputSafetyTest, AnOutputThatChangesWhileItsPictureConvertsIsKept) {
+  const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
+  if (windows_ || library == nullptr) GTEST_SKIP() << "the change is made by a preloaded library";
+  put("in.2bp", encode_2bp(sample_picture()));
+  struct Case {
+    const char* how;
+    bool there_before;  // an older out.bmp, which --update would replace
+    bool fifo_arrives;  // else a new regular file
+    int status;
+    const char* said;  // on standard output, or standard error when failing
+  };
+  const Case cases[] = {
+      {"--update", true, false, 0, "kept out.bmp: it changed while in.2bp was converted\nkept 1 existing output\n"},
+      {"--update", true, true, 0, "kept out.bmp: it changed while in.2bp was converted\nkept 1 existing output\n"},
+      {"--update", false, false, 0, "kept out.bmp: it changed while in.2bp was converted\nkept 1 existing output\n"},
+      {"--skip-existing", false, false, 0,
+       "kept out.bmp: it appeared while in.2bp was converted\nkept 1 existing output\n"},
+      {"--force", true, true, 1, "ce2bp: out.bmp: changed while its input was converted, and is kept\n"},
+  };
+  const std::vector<uint8_t> arriving = {'n', 'e', 'w'};
+  for (const std::string& file_system : file_systems()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(file_system + " " + c.how + (c.there_before ? " over an older file" : "") +
+                   (c.fifo_arrives ? ", a FIFO arriving" : ""));
+      fs::remove(at("out.bmp"));
+      if (c.there_before) {
+        put("out.bmp", {'o', 'l', 'd'});
+        fs::last_write_time(at("out.bmp"), fs::last_write_time(at("in.2bp")) - std::chrono::hours(1));
+      }
+      if (c.fifo_arrives) {
+        ASSERT_EQ(mkfifo(at("out.bmp.new").c_str(), 0600), 0);
+      } else {
+        put("out.bmp.new", arriving);
+      }
+      Outcome result = run(std::string("convert ") + c.how + " in.2bp out.bmp",
+                           "LD_PRELOAD='" + std::string(library) + "' CE2BP_SWAP_OUTPUT=out.bmp CE2BP_REFUSE=" +
+                               file_system);
+      EXPECT_EQ(result.status, c.status) << result.err;
+      EXPECT_EQ(c.status == 0 ? result.out : result.err, c.said);
+      if (c.fifo_arrives) {
+        EXPECT_TRUE(fs::is_fifo(at("out.bmp")));
+      } else {
+        // Opening a FIFO here would wait for a writer.
+        ASSERT_TRUE(fs::is_regular_file(at("out.bmp")));
+        EXPECT_EQ(get("out.bmp"), arriving);
+      }
+      fs::remove(at("out.bmp.new"));
+      EXPECT_EQ(files(), (std::vector<std::string>{"in.2bp", "out.bmp"})) << "a temporary was left";
+    }
+  }
+  // Unchanged, the older output is replaced.
+  fs::remove(at("out.bmp"));
+  put("out.bmp", {'o', 'l', 'd'});
+  fs::last_write_time(at("out.bmp"), fs::last_write_time(at("in.2bp")) - std::chrono::hours(1));
+  Outcome updated = run("convert --update in.2bp out.bmp");
+  EXPECT_EQ(updated.status, 0) << updated.err;
+  EXPECT_EQ(updated.out, "in.2bp -> out.bmp\n");
+}
+
 TEST_F(OutputSafetyTest, AnInterruptedRunLeavesNothingBehind) {
   put("in.2bp", encode_2bp(patterned(8192, 4096)));  // 16 MiB of 4-bit rows to write
   ASSERT_EQ(run("convert in.2bp out.bmp").status, 0);

@@ -199,9 +199,10 @@ std::vector<InputCase> input_kinds(uint32_t width, uint32_t height) {
   indexed_png("pal8-trns.png", 8, {four[0], four[1], four[2], four[3], sixteen[7], sixteen[8]}, {255, 0, 128},
               {0, 1, 2, 3});
 
-  // `transparent`: the one grey (8-bit pictures only) that tRNS makes
+  // `transparent`: the one grey (of up to 8 bits) that tRNS makes
   // transparent, which then shows as the white background; none above 255.
-  auto grey_png = [&](const std::string& name, int depth, const uint32_t (&levels)[4], uint32_t transparent = 256) {
+  auto grey_png = [&](const std::string& name, int depth, const uint32_t (&levels)[4], uint32_t transparent = 256,
+                      bool interlaced = false) {
     std::vector<std::vector<uint8_t>> rows;
     std::vector<Colour> colours;
     for (uint32_t y = 0; y < height; ++y) {
@@ -222,7 +223,7 @@ std::vector<InputCase> input_kinds(uint32_t width, uint32_t height) {
     }
     std::vector<uint8_t> trns;
     if (transparent < 256) trns.push_back(static_cast<uint8_t>(transparent));
-    cases.push_back({name, png_bytes(width, height, depth, PNG_COLOR_TYPE_GRAY, false, rows, {}, trns, 0, 0),
+    cases.push_back({name, png_bytes(width, height, depth, PNG_COLOR_TYPE_GRAY, interlaced, rows, {}, trns, 0, 0),
                      shown_colours(width, height, colours)});
   };
   grey_png("grey1.png", 1, {0, 1, 1, 0});
@@ -232,6 +233,10 @@ std::vector<InputCase> input_kinds(uint32_t width, uint32_t height) {
   // A transparent grey: the Windows component hands such a picture over as
   // indexed, but it is a grey picture, its colours ordered dark to light.
   grey_png("grey8-trns.png", 8, {0, 50, 100, 200}, 50);
+  // Packed greys keep their transparent key, interlaced or not.
+  grey_png("grey2-trns.png", 2, {0, 1, 2, 3}, 1);
+  grey_png("grey4-trns-interlaced.png", 4, {0, 5, 10, 15}, 10, true);
+  grey_png("grey1-trns-interlaced.png", 1, {0, 1, 1, 0}, 0, true);
   grey_png("grey16.png", 16, {0x0000, 0x1234, 0x80FF, 0xFFFF});
 
   // True colour, with and without alpha, in 8 and 16 bits: channel values

@@ -31,6 +31,11 @@
 // CE2BP_SWAP_NAME names a file that is replaced by NAME.fifo, a FIFO, just
 // before it is opened for the second time: the way a walked file can turn
 // into something else between the command's look and the plug-in's open.
+// CE2BP_SWAP_OUTPUT names an output that NAME.new (a file or a FIFO) is
+// renamed to as the command makes its first temporary file, once the
+// picture is converted: the way an output can be rewritten or replaced
+// between the command's look at it and the rename that puts the new one in
+// place.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -124,7 +129,20 @@ void swap_before_second_open(const char* path) {
   if (++opens == 2) next<Rename>("rename")((std::string(path) + ".fifo").c_str(), path);
 }
 
+void swap_output_as_temporary_made(const char* path, int flags) {
+  static bool swapped = false;
+  const char* name = std::getenv("CE2BP_SWAP_OUTPUT");
+  if (name == nullptr || swapped) return;
+  const char* base = std::strrchr(path, '/');
+  bool named_temporary = (flags & O_CREAT) && std::strncmp(base == nullptr ? path : base + 1, ".ce2bp-", 7) == 0;
+  if ((flags & O_TMPFILE) != O_TMPFILE && !named_temporary) return;
+  swapped = true;
+  using Rename = int (*)(const char*, const char*);
+  next<Rename>("rename")((std::string(name) + ".new").c_str(), name);
+}
+
 int open_or_refuse(const char* name, const char* path, int flags, mode_t mode) {
+  swap_output_as_temporary_made(path, flags);
   if ((flags & O_TMPFILE) == O_TMPFILE && refused("tmpfile")) return refuse("tmpfile", EOPNOTSUPP);
   if (names_own_descriptor(path) && refused("proc")) return refuse("proc", ENOENT);
   swap_before_second_open(path);

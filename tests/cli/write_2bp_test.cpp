@@ -195,6 +195,98 @@ TEST_F(WriteTest, MemoryHoldsTheOutputAndARowNotThePicture) {
   EXPECT_EQ(get("chosen.2bp"), get("big.2bp"));
 }
 
+// Pictures whose reading once held many times what they store, each under a
+// limit on virtual memory that the old excess passes: an interlaced packed
+// grey with a transparent key, once widened to grey and alpha and held
+// whole (2 bytes a pixel for 1/4), and a strip as wide as the limit lets
+// its rows be, dithered, once with two rows of 32-bit error terms.
+TEST_F(WriteTest, MemoryHoldsWhatThePictureStoresAndOneRowOfError) {
+  if (!limits_apply_) GTEST_SKIP() << "a limit on virtual memory needs the native command as it is";
+  const uint32_t side = 8192;
+  std::vector<std::vector<uint8_t>> rows(side, std::vector<uint8_t>(side / 4));
+  // 2-bit levels (x + y) % 4; level 1 is the key and shows as the white
+  // background, as level 3 does: auto keeps black, #AAAAAA and white.
+  std::vector<uint8_t> indexes;
+  indexes.reserve(size_t{side} * side);
+  const uint8_t index_of_level[4] = {0, 2, 1, 2};
+  for (uint32_t y = 0; y < side; ++y) {
+    for (uint32_t x = 0; x < side; ++x) {
+      rows[y][x / 4] |= static_cast<uint8_t>(((x + y) % 4) << (6 - 2 * (x % 4)));
+      indexes.push_back(index_of_level[(x + y) % 4]);
+    }
+  }
+  put("keyed.png", png_bytes(side, side, 2, 0, true, rows, {}, {1}, 0, 0));
+  Outcome keyed = run("convert keyed.png keyed.2bp", "ulimit -v 100000;");
+  EXPECT_EQ(keyed.status, 0) << keyed.err;
+  EXPECT_TRUE(get("keyed.2bp") == expected_2bp(side, side, {Colour{0, 0, 0}, Colour{0xAA, 0xAA, 0xAA},
+                                                           Colour{0xFF, 0xFF, 0xFF}, Colour{0, 0, 0}},
+                                               indexes, 0, 0));
+
+  const uint32_t wide = 20000000;
+  std::vector<std::vector<uint8_t>> strip(1, std::vector<uint8_t>(wide));
+  for (uint32_t x = 0; x < wide; ++x) strip[0][x] = static_cast<uint8_t>(x % 251);
+  put("strip.png", png_bytes(wide, 1, 8, 0, false, strip, {}, {}, 0, 0));
+  Outcome dithered = run("convert --palette gray --dither strip.png strip.2bp", "ulimit -v 400000;");
+  EXPECT_EQ(dithered.status, 0) << dithered.err;
+  // On one row Floyd-Steinberg hands each pixel 7/16 of its left
+  // neighbour's miss, in sixteenths rounded half away from zero.
+  std::vector<uint8_t> expected;
+  expected.reserve(wide);
+  long handed = 0;
+  for (uint32_t x = 0; x < wide; ++x) {
+    long rounded = handed >= 0 ? (handed + 8) / 16 : -((-handed + 8) / 16);
+    uint8_t wanted = static_cast<uint8_t>(std::clamp<long>(strip[0][x] + rounded, 0, 255));
+    uint8_t index = nearest_of(kCeGreys, Colour{wanted, wanted, wanted});
+    expected.push_back(index);
+    handed = 7 * (long{wanted} - kCeGreys[index].red);
+  }
+  EXPECT_TRUE(get("strip.2bp") == expected_2bp(wide, 1, kCeGreys, expected, 0, 0)) << "not Floyd-Steinberg";
+}
+
+// A job that needs more than all the memory the process can have is
+// refused before it allocates, in the command's one line: a control group's
+// limit would have the kernel kill the run half way through. The group's
+// limit is shown to the command in a mount namespace of its own, as the
+// unified hierarchy names it (memory.max of the root group, which every
+// group's walk up reaches); the address-space limit is real.
+TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
+  // The widest strip the size rule admits, and one that a limit refuses.
+  std::vector<uint8_t> widest = png_bytes(715827882, 1, 8, 0, false, {std::vector<uint8_t>(715827882)}, {}, {}, 0, 0);
+  put("widest.png", widest);
+  widest = {};
+  put("strip.png", png_bytes(20000000, 1, 8, 0, false, {std::vector<uint8_t>(20000000, 0x60)}, {}, {}, 0, 0));
+  put("small.png", input_kinds(37, 5)[0].bytes);
+  bool namespaces = limits_apply_ && std::system("unshare --mount true 2>/dev/null") == 0;
+  std::string group_limit =
+      "unshare --mount sh -c 'mount -t tmpfs none /sys/fs/cgroup && echo 100000000 >/sys/fs/cgroup/memory.max "
+      "&& exec \"$0\" \"$@\"'";
+  struct Case {
+    const char* input;
+    std::string setup;  // empty: the Windows build's own 2 GiB
+    bool refused;
+  };
+  std::vector<Case> cases;
+  if (windows_) cases.push_back({"widest.png", "", true});
+  if (limits_apply_) cases.push_back({"widest.png", "ulimit -v 2000000;", true});
+  if (namespaces) {
+    cases.push_back({"strip.png", group_limit, true});
+    cases.push_back({"small.png", group_limit, false});
+  }
+  if (cases.empty()) GTEST_SKIP() << "no limit to put on this command";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " under " + c.setup);
+    Outcome result = run("convert --palette gray --dither " + std::string(c.input) + " out.2bp", c.setup);
+    if (c.refused) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "ce2bp: " + std::string(c.input) + ": not enough memory\n");
+      EXPECT_FALSE(fs::exists(at("out.2bp")));
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+    }
+    fs::remove(at("out.2bp"));
+  }
+}
+
 TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
   InputCase gradient = gradient_png(200, 30);
   put("gradient.png", gradient.bytes);
@@ -372,6 +464,69 @@ TEST_F(WriteTest, AnyReadable2bpComesBackThroughAPngWithItsPixels) {
   EXPECT_NE(longer_info.out.find("\"canonical\": false,"), std::string::npos) << longer_info.out;
 }
 
+TEST_F(WriteTest, CanonicalMeansTheFileComesBackTheSameThroughAPng) {
+  // 9 pixels a row: 18 bits in 3 bytes, 6 of them spare, and a byte of
+  // padding; 3 rows of 4 bytes from byte 70.
+  put("a.png", input_kinds(9, 3)[0].bytes);
+  ASSERT_EQ(run("convert a.png clean.2bp").status, 0);
+  const std::vector<uint8_t> clean = get("clean.2bp");
+  struct Case {
+    const char* name;
+    size_t at;
+    uint8_t bits;  // set there; none for the file as ce2bp wrote it
+  };
+  const Case cases[] = {{"clean.2bp", 0, 0}, {"spare.2bp", 70 + 4 + 2, 0x01}, {"padding.2bp", 70 + 8 + 3, 0x80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = clean;
+    bytes[c.at] |= c.bits;
+    put(c.name, bytes);
+    bool canonical = c.bits == 0;
+    std::string said = std::string("\"canonical\": ") + (canonical ? "true" : "false") + ",";
+    EXPECT_NE(run(std::string("info --json ") + c.name).out.find(said), std::string::npos);
+    EXPECT_NE(run("info --json - <" + std::string(c.name)).out.find(said), std::string::npos) << "from a pipe";
+    ASSERT_EQ(run(std::string("convert --to png ") + c.name + " through.png").status, 0);
+    ASSERT_EQ(run("convert through.png back.2bp").status, 0);
+    EXPECT_EQ(get("back.2bp") == bytes, canonical);
+    fs::remove(at("through.png"));
+    fs::remove(at("back.2bp"));
+  }
+}
+
+// The Imaging Component has size limits of its own, below PNG's: a valid
+// picture past them is its refusal, in those words, never a damaged file.
+TEST_F(WriteTest, AValidWidePngIsConvertedOrRefusedInTrueWords) {
+  struct Shape {
+    uint32_t width, height;
+  };
+  for (Shape shape : {Shape{1000001, 1}, Shape{1, 1000001}}) {
+    SCOPED_TRACE(std::to_string(shape.width) + " x " + std::to_string(shape.height));
+    // 1-bit indexes, black and white pixels by turns along the strip.
+    std::vector<std::vector<uint8_t>> rows(shape.height, std::vector<uint8_t>((shape.width + 7) / 8));
+    std::vector<uint8_t> indexes;
+    for (uint32_t y = 0; y < shape.height; ++y) {
+      for (uint32_t x = 0; x < shape.width; ++x) {
+        uint8_t index = (x + y) % 2;
+        rows[y][x / 8] |= static_cast<uint8_t>(index << (7 - x % 8));
+        indexes.push_back(index);
+      }
+    }
+    put("strip.png", png_bytes(shape.width, shape.height, 1, 3, false, rows, {{0, 0, 0}, {255, 255, 255}}, {}, 0, 0));
+    Outcome result = run("convert strip.png strip.2bp");
+    if (windows_ && result.status != 0) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err.rfind("ce2bp: strip.png: cannot read the PNG: the Windows Imaging Component cannot ", 0),
+                0u) << result.err;
+      EXPECT_EQ(result.err.find("damaged"), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(get("strip.2bp") == expected_2bp(shape.width, shape.height, {Colour{0, 0, 0}, Colour{255, 255, 255}},
+                                                   indexes, 0, 0));
+    }
+    fs::remove(at("strip.2bp"));
+  }
+}
+
 TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   std::vector<InputCase> kinds = input_kinds(37, 5);
   auto kind = [&](const std::string& name) {
@@ -426,6 +581,9 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   cases.push_back({"info-size-52.bmp", with(bmp8, 14, 52), "has an info header of 52 bytes"});
   cases.push_back({"rle.bmp", with(bmp8, 30, 1), "is RLE-compressed"});
   cases.push_back({"bits-7.bmp", [&] { std::vector<uint8_t> b = bmp; put_u16(b, 28, 7); return b; }(), "bits a pixel"});
+  // 64-bit BMPs exist: the form is one ce2bp does not read, not no BMP.
+  cases.push_back({"bits-64.bmp", [&] { std::vector<uint8_t> b = bmp; put_u16(b, 28, 64); return b; }(),
+                   "has 64 bits a pixel, a form ce2bp does not read (it reads 1, 4, 8, 16, 24 and 32)"});
   cases.push_back({"odd-masks.bmp", [&] {
                      std::vector<uint8_t> b = kind("bmp16-565.bmp");
                      put_u32(b, 54, 0x7E00);
@@ -464,6 +622,63 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
   EXPECT_EQ(run("convert bad-crc.png bad-crc.2bp").status, 0);
   EXPECT_EQ(run("convert good.png good.2bp").status, 0);
   EXPECT_EQ(get("bad-crc.2bp"), get("good.2bp"));
+}
+
+// Standard input is kept only as far as its picture: a PNG to its IEND, a
+// BMP to the end of its rows; headers the size rule refuses, and chunks
+// that pass what their picture can take, are refused before the disk
+// fills. Past 64 blocks of 512 bytes a write fails ("File too large").
+TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
+  std::vector<InputCase> kinds = input_kinds(37, 5);
+  put("a.png", kinds[0].bytes);
+  for (const InputCase& input : kinds) {
+    if (input.name == "bmp24.bmp") put("a.bmp", input.bytes);
+  }
+  ASSERT_EQ(run("convert a.png png.2bp").status, 0);
+  ASSERT_EQ(run("convert a.bmp bmp.2bp").status, 0);
+  std::vector<uint8_t> huge = get("a.bmp");
+  put_u32(huge, 18, 0x7FFFFFFF);
+  put_u32(huge, 22, 0x7FFFFFFF);
+  put("huge.bmp", huge);
+  const std::string limit = "trap '' XFSZ; ulimit -f 64; ";
+  const std::string more = "yes | head -c 50000000; echo $? >writer-status";
+  struct Case {
+    std::string stream;  // the shell text before `|`
+    std::string expected;  // the 2bp it makes, or empty
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"(cat a.png; " + more + ")", "png.2bp", ""},
+      {"(cat a.bmp; " + more + ")", "bmp.2bp", ""},
+      {"(cat huge.bmp; " + more + ")", "", "cannot be a 2bp: the plug-in refuses 2147483647 x 2147483647"},
+      // After IHDR, "y\ny\n" reads as a chunk of 2 GB.
+      {"(head -c 33 a.png; " + more + ")", "", "before IEND, more than its picture can take"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    Outcome result = run("convert - out.2bp", limit + c.stream + " |");
+    if (c.expected.empty()) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err.rfind("ce2bp: -: ", 0), 0u) << result.err;
+      EXPECT_NE(result.err.find(c.refusal), std::string::npos) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      EXPECT_FALSE(fs::exists(at("out.2bp")));
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(get("out.2bp"), get(c.expected));
+      EXPECT_EQ(slurp(at("writer-status")), "0\n") << "the writer was cut off";
+    }
+    fs::remove(at("out.2bp"));
+    fs::remove(at("writer-status"));
+  }
+  // The output is in place before the rest is read: this writer goes on
+  // only once it sees the output, and a command that read to the end first
+  // would wait on it until the timeout.
+  Outcome waiting = run("convert - out.2bp",
+                        "(cat a.png; until [ -e out.2bp ]; do sleep 0.05; done; echo more) | timeout 60");
+  EXPECT_EQ(waiting.status, 0) << waiting.err;
+  EXPECT_EQ(waiting.out, "- -> out.2bp\n");
+  EXPECT_EQ(get("out.2bp"), get("png.2bp"));
 }
 
 TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
@@ -769,30 +984,33 @@ TEST_F(WriteTest, ColoursAreTakenAsPeopleTypeThem) {
   }
 }
 
-TEST_F(WriteTest, PaletteOptionMistakesAnswerTwo) {
+TEST_F(WriteTest, KeywordsAreCaseFreeAsColoursAre) {
   put("a.png", input_kinds(9, 3)[0].bytes);
-  const char* mistakes[] = {
-      "convert --palette greys a.png a.2bp",
-      "convert --palette '#000000,#ffffff' a.png a.2bp",
-      "convert --palette '#000000,#ffffff,#123456,#12345g' a.png a.2bp",
-      "convert --background white a.png a.2bp",
-      "convert --background '#00000' a.png a.2bp",
-      "convert --palette '#000,#888,#ccc,#ggg' a.png a.2bp",
-      "convert --palette '##000000,#000000,#000000,#000000' a.png a.2bp",
-      "convert --palette 0000,808080,C0C0C0,FFFFFF a.png a.2bp",
-      "convert --palette '#0000000,808080,C0C0C0,FFFFFF' a.png a.2bp",
-      "convert --palette choose --to png a.png -o out",
-      "convert --palette gray a.png a.bmp",
-      "convert --dither --palette gray --to png a.png -o out",
-      "convert --dither a.png a.2bp",
-      "convert a.png a.gif",
+  struct Case {
+    const char* options;
+    const char* same_as;
   };
-  for (const char* arguments : mistakes) {
-    Outcome result = run(arguments);
-    EXPECT_EQ(result.status, 2) << arguments << ": " << result.err;
-    EXPECT_NE(result.err, "") << arguments;
+  const Case cases[] = {
+      {"--palette GRAY", "--palette gray"},
+      {"--palette Grey --dither", "--palette grey --dither"},
+      {"--palette AUTO", "--palette auto"},
+      {"--palette '#FFFFFF,#102030,#e04020,#20C040'", "--palette '#ffffff,#102030,#e04020,#20c040'"},
+      {"--to 2BP", "--to 2bp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Outcome result = run(std::string("convert ") + c.options + " a.png upper.2bp");
+    Outcome lower = run(std::string("convert ") + c.same_as + " a.png lower.2bp");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(lower.status, 0) << lower.err;
+    EXPECT_EQ(get("upper.2bp"), get("lower.2bp"));
+    fs::remove(at("upper.2bp"));
+    fs::remove(at("lower.2bp"));
   }
-  EXPECT_EQ(files(), std::vector<std::string>{"a.png"});
+  ASSERT_EQ(run("convert a.png b.2bp").status, 0);
+  EXPECT_EQ(run("convert --to PNG b.2bp c").status, 0);
+  EXPECT_EQ(run("convert --to png b.2bp d").status, 0);
+  EXPECT_EQ(get("c"), get("d"));
 }
 
 }  // namespace
