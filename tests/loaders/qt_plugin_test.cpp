@@ -232,14 +232,17 @@ TEST_F(QtPlugin, Takes2BitBmpsAndLeavesEveryOtherBmpToQt) {
   EXPECT_EQ(take_log(), "");
 }
 
-// The plug-in as Qt's plug-in loader finds it in QT_PLUGIN_PATH: the one
-// whose keys name 2bp.
+// The plug-in as Qt's plug-in loader finds it where Qt looks for plug-ins
+// (QT_PLUGIN_PATH first, then the system's folder, where the package puts
+// it): the one whose keys name 2bp.
 QImageIOPlugin* loaded_plugin() {
-  QDir folder(QString::fromLocal8Bit(std::getenv("QT_PLUGIN_PATH")) + "/imageformats");
-  for (const QString& name : folder.entryList(QDir::Files)) {
-    QPluginLoader loader(folder.filePath(name));
-    QJsonArray keys = loader.metaData().value("MetaData").toObject().value("Keys").toArray();
-    if (keys.contains("2bp")) return qobject_cast<QImageIOPlugin*>(loader.instance());
+  for (const QString& path : QCoreApplication::libraryPaths()) {
+    QDir folder(path + "/imageformats");
+    for (const QString& name : folder.entryList(QDir::Files)) {
+      QPluginLoader loader(folder.filePath(name));
+      QJsonArray keys = loader.metaData().value("MetaData").toObject().value("Keys").toArray();
+      if (keys.contains("2bp")) return qobject_cast<QImageIOPlugin*>(loader.instance());
+    }
   }
   return nullptr;
 }
