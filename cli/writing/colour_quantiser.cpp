@@ -345,6 +345,10 @@ int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
     refine(points, &chosen);
     move_between_groups(points, &chosen);
   }
+  // An indexed picture whose every pixel lies past its own table counts
+  // nothing; the mapping refuses it on the next pass, and until then it has
+  // one colour, black, so that no palette is ever empty.
+  if (chosen.empty()) chosen.push_back(Rgb{});
   std::sort(chosen.begin(), chosen.end(), darker);
   *colours = {};
   std::copy(chosen.begin(), chosen.end(), colours->begin());
