@@ -150,6 +150,7 @@ uninstall:
 # Includes that nothing in the file uses, by include-what-you-use with each
 # file's own compile command, the Windows files' for the mingw-w64 target.
 lint: native win32
+	scripts/lint-layers
 	scripts/lint-includes build/native build/win32
 
 demo: native win32
