@@ -38,6 +38,14 @@ void CliTest::SetUp() {
 
 void CliTest::TearDown() { fs::remove_all(directory_); }
 
+Outcome CliTest::run_native(const std::string& arguments) {
+  std::string own = command_;
+  command_ = std::getenv("CE2BP_CLI_NATIVE");
+  Outcome outcome = run(arguments);
+  command_ = own;
+  return outcome;
+}
+
 Outcome CliTest::run(const std::string& arguments, const std::string& setup,
                      const std::string& standard_output, const std::string& last) {
   fs::path out = directory_.string() + ".out";

@@ -40,6 +40,10 @@ class CliTest : public ::testing::Test {
   Outcome run(const std::string& arguments, const std::string& setup = "",
               const std::string& standard_output = "", const std::string& last = "");
 
+  // Runs the other build's command (CE2BP_CLI_NATIVE, set where the Windows
+  // program is tested), as run() runs this one.
+  Outcome run_native(const std::string& arguments);
+
   // Runs the command with standard input, output and error on one
   // pseudo-terminal `columns` wide; `out` holds all it printed. `setup`
   // takes the place of the shell's exec, such as "timeout --foreground 20".

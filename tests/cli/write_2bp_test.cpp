@@ -351,11 +351,8 @@ TEST_F(WriteTest, DitheringSpreadsTheErrorTheSameWayInEveryBuild) {
                                                gradient.shown.x_pixels_per_metre, gradient.shown.y_pixels_per_metre))
       << "not Floyd-Steinberg as the manual gives it";
   if (native == nullptr) return;
-  std::string saved = command_;
-  command_ = native;
-  ASSERT_EQ(run("convert --palette gray --dither gradient.png native.2bp").status, 0);
-  ASSERT_EQ(run("convert --palette gray --dither flat.png native-flat.2bp").status, 0);
-  command_ = saved;
+  ASSERT_EQ(run_native("convert --palette gray --dither gradient.png native.2bp").status, 0);
+  ASSERT_EQ(run_native("convert --palette gray --dither flat.png native-flat.2bp").status, 0);
   EXPECT_EQ(get("here.2bp"), get("native.2bp"));
   EXPECT_EQ(get("dithered.2bp"), get("native-flat.2bp"));
 }
@@ -379,10 +376,7 @@ TEST_F(WriteTest, DamagedFilesGiveTheSameBytesInBothBuilds) {
   put("palette.png", damaged_palette);
   put("trailing.png", trailing);
   ASSERT_EQ(run("convert -o here phys.png palette.png trailing.png").status, 0);
-  std::string saved = command_;
-  command_ = native;
-  ASSERT_EQ(run("convert -o native phys.png palette.png trailing.png").status, 0);
-  command_ = saved;
+  ASSERT_EQ(run_native("convert -o native phys.png palette.png trailing.png").status, 0);
   for (const char* name : {"phys.2bp", "palette.2bp", "trailing.2bp"}) {
     EXPECT_EQ(get(std::string("here/") + name), get(std::string("native/") + name)) << name;
   }
@@ -811,11 +805,8 @@ TEST_F(WriteTest, ChooseFindsTheGroupsOfAPictureAndDithersOverThem) {
         << "not spread over the colours chosen";
     // The same bytes from the other build, where there is one to run.
     if (native != nullptr) {
-      std::string saved = command_;
-      command_ = native;
-      ASSERT_EQ(run("convert --palette choose " + c.name + " native-near.2bp").status, 0);
-      ASSERT_EQ(run("convert --palette choose --dither " + c.name + " native-dithered.2bp").status, 0);
-      command_ = saved;
+      ASSERT_EQ(run_native("convert --palette choose " + c.name + " native-near.2bp").status, 0);
+      ASSERT_EQ(run_native("convert --palette choose --dither " + c.name + " native-dithered.2bp").status, 0);
       EXPECT_EQ(get("near.2bp"), get("native-near.2bp"));
       EXPECT_EQ(get("dithered.2bp"), get("native-dithered.2bp"));
     }
@@ -849,11 +840,8 @@ TEST_F(WriteTest, ChooseGivesTheSameBytesInBothBuilds) {
   put("gradient.png", gradient_png(211, 67).bytes);
   ASSERT_EQ(run("convert -o here --palette choose gradient.png").status, 0);
   ASSERT_EQ(run("convert -o here/d --palette choose --dither gradient.png").status, 0);
-  std::string saved = command_;
-  command_ = native;
-  ASSERT_EQ(run("convert -o native --palette choose gradient.png").status, 0);
-  ASSERT_EQ(run("convert -o native/d --palette choose --dither gradient.png").status, 0);
-  command_ = saved;
+  ASSERT_EQ(run_native("convert -o native --palette choose gradient.png").status, 0);
+  ASSERT_EQ(run_native("convert -o native/d --palette choose --dither gradient.png").status, 0);
   EXPECT_EQ(get("here/gradient.2bp"), get("native/gradient.2bp"));
   EXPECT_EQ(get("here/d/gradient.2bp"), get("native/d/gradient.2bp"));
 }
