@@ -45,8 +45,9 @@ QString printable(const QString& name) {
 // its own category, so that a user who runs the program from a terminal
 // sees it.
 void report(QIODevice* device, const char* refusal) {
+  // A QFile opened on a descriptor (standard input, say) has no name.
   auto* file = qobject_cast<QFile*>(device);
-  if (file != nullptr) {
+  if (file != nullptr && !file->fileName().isEmpty()) {
     qCWarning(refusals, "%s: %s", qUtf8Printable(printable(file->fileName())), refusal);
   } else {
     qCWarning(refusals, "%s", refusal);

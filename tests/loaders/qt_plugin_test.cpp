@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -182,6 +183,20 @@ TEST_F(QtPlugin, ShowsControlCharactersOfNamesInItsLogVisibly) {
   std::string log = take_log();
   EXPECT_NE(log.find("evil\\x1b]0;x\\x07\\x0aforged.2bp: file ends before its pixel rows"), std::string::npos) << log;
   EXPECT_EQ(log.find('\033'), std::string::npos) << log;
+  // A file opened on a descriptor, as standard input is, has no name to
+  // give: the line is the refusal alone.
+  std::string plain = write("plain.2bp", cut);
+  FILE* stream = std::fopen(plain.c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  {
+    QFile unnamed;
+    ASSERT_TRUE(unnamed.open(fileno(stream), QIODevice::ReadOnly));
+    EXPECT_TRUE(QImageReader(&unnamed, "2bp").read().isNull());
+  }
+  std::fclose(stream);
+  log = take_log();
+  EXPECT_NE(log.find("file ends before its pixel rows"), std::string::npos) << log;
+  EXPECT_EQ(log.find(": file ends"), std::string::npos) << log;
 }
 
 // A pipe or a socket: no size, no seeking, and a few bytes a read.
