@@ -91,7 +91,15 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
   bool output_exists = !to_standard_output && request_.existing != ExistingOutput::Refuse &&
                        modification_time(job.output, &output_modified);
   // A batch run again keeps what it made before, without reading the input.
-  if (output_exists && request_.existing == ExistingOutput::Keep) return kept(job, "it exists");
+  // What is not a file there (a folder, a device) is kept too, but deleting
+  // it is no advice to give.
+  if (output_exists && request_.existing == ExistingOutput::Keep) {
+    if (existing_name(job.output) == ExistingName::Other) {
+      console_.detail("kept " + job.output + ": it exists and is not a regular file");
+      return JobOutcome::Kept;
+    }
+    return kept(job, "it exists");
+  }
   // A walked folder's sub-folders are made as they are needed.
   if (job.walked) {
     std::error_code error;

@@ -206,6 +206,13 @@ TEST_F(CliTest, WhatIsDroppedOnTheProgramGoesTheWayConvertTakesIt) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "kept " + windows_name("Desktop/screen.png") +
                            ": it exists (delete it to convert its picture again)\nkept 1 existing output\n");
+  // A folder in the output's place is kept too, but no advice deletes it.
+  put("Desktop/pics/c.2bp", encode_2bp(patterned(8, 5)));
+  fs::create_directories(at("Desktop/pics/c.png"));
+  Outcome folder = run(" '" + windows_name("Desktop/pics/c.2bp") + "'", "timeout 60", "", "</dev/null");
+  EXPECT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(folder.out, "kept " + windows_name("Desktop/pics/c.png") +
+                            ": it exists and is not a regular file\nkept 1 existing output\n");
   // Only absolute names of things that exist make a drop: a command's
   // name, or a file named like one, never does.
   put("info", encode_2bp(sample_picture()));
