@@ -166,6 +166,9 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
   error = out.create(job.output);
   if (!error.empty()) return failed(job.output, error);
   if (request_.preserve && input.probe().modified) out.keep_times(*input.probe().modified, input.probe().accessed);
+  // A file's time past 2262 (or before 1677) is no time the command holds.
+  bool timeless = request_.preserve && !input.probe().modified && !names_standard_stream(job.input);
+  if (timeless) console_.detail("--preserve keeps no times for " + job.input + ": its time is past what ce2bp holds");
   switch (job.format) {
     case OutputFormat::TwoBit:
       write_2bp(two_bit, [&out](const uint8_t* data, size_t count) { out.write(data, count); });

@@ -6,13 +6,19 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace ce2bp::cli {
 
 constexpr int64_t kStepsBefore1970 = 116444736000000000;
 
-inline int64_t nanoseconds(const FILETIME& time) {
-  return (static_cast<int64_t>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) - kStepsBefore1970) * 100;
+// None past the 64 bits of nanoseconds, 1677 to 2262 (FILETIME goes on to
+// 30828): a time outside them is none the command can keep.
+inline std::optional<int64_t> nanoseconds(const FILETIME& time) {
+  constexpr int64_t kMostSteps = INT64_MAX / 100 - 1;
+  int64_t steps = static_cast<int64_t>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) - kStepsBefore1970;
+  if (steps > kMostSteps || steps < -kMostSteps) return std::nullopt;
+  return steps * 100;
 }
 
 // Cut to the 100 ns that FILETIME keeps, towards the past.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fstream>
 
 #include "cli/system/own_descriptors_posix.h"
@@ -31,7 +32,13 @@ std::string descriptor_name(int descriptor) { return kOwnDescriptors + std::to_s
 
 namespace {
 
-int64_t nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
+// Nanoseconds since 1970 fit 64 bits from 1677 to 2262, and ext4 keeps
+// times up to 2446: a time past that range is none the command can keep.
+std::optional<int64_t> nanoseconds(const timespec& time) {
+  constexpr int64_t kMostSeconds = INT64_MAX / 1000000000 - 1;
+  if (time.tv_sec > kMostSeconds || time.tv_sec < -kMostSeconds) return std::nullopt;
+  return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec;
+}
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   int descriptor;
@@ -162,7 +169,8 @@ ExistingName existing_name(const std::string& path) {
 bool modification_time(const std::string& path, int64_t* modified) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return false;
-  *modified = nanoseconds(status.st_mtim);
+  // An output from past 2262 is newer than any input whose time is known.
+  *modified = nanoseconds(status.st_mtim).value_or(status.st_mtim.tv_sec > 0 ? INT64_MAX : INT64_MIN);
   return true;
 }
 

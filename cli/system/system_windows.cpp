@@ -199,7 +199,11 @@ ExistingName existing_name(const std::string& path) {
 bool modification_time(const std::string& path, int64_t* modified) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(utf8_to_wide(path).c_str(), GetFileExInfoStandard, &data)) return false;
-  *modified = nanoseconds(data.ftLastWriteTime);
+  // An output from past 2262 is newer than any input whose time is known,
+  // one from before 1677 older.
+  const FILETIME& written = data.ftLastWriteTime;
+  bool past = (uint64_t{written.dwHighDateTime} << 32 | written.dwLowDateTime) > uint64_t{kStepsBefore1970};
+  *modified = nanoseconds(written).value_or(past ? INT64_MAX : INT64_MIN);
   return true;
 }
 

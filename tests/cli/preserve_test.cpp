@@ -96,6 +96,16 @@ TEST_F(CliTest, PreserveKeepsNothingOfStandardStreamsAndVerboseSaysSo) {
   EXPECT_EQ(to_output.status, 0) << to_output.err;
   EXPECT_EQ(to_output.err, "ce2bp: --preserve keeps no times: standard output is no file\n");
   EXPECT_EQ(run("convert -p - quiet.png <ts.2bp").err, "") << "only -v says so";
+  // Past 2262 nanoseconds since 1970 no longer fit 64 bits (ext4 keeps
+  // times up to 2446): such a time is not kept, never kept wrapped round.
+  constexpr int64_t kYear2400 = 13569465600;
+  put("far.2bp", encode_2bp(sample_picture()));
+  timespec far[2] = {{static_cast<time_t>(kYear2400), 0}, {static_cast<time_t>(kYear2400), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, at("far.2bp").c_str(), far, 0), 0);
+  Outcome beyond = run("convert -p -v far.2bp far.png");
+  EXPECT_EQ(beyond.status, 0) << beyond.err;
+  EXPECT_NE(beyond.out.find("--preserve keeps no times for far.2bp"), std::string::npos) << beyond.out;
+  EXPECT_GT(times_of(at("far.png")).modified, (kMarch2005 + 3600) * kSecond);
 }
 
 TEST_F(CliTest, UpdateTakesTimesEqualAtTheCoarserStepOfTheTwoAsUpToDate) {
