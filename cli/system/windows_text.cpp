@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwctype>
+
 namespace ce2bp::cli {
 
 std::wstring utf8_to_wide(const std::string& text) {
@@ -29,6 +31,17 @@ std::string windows_error_text(unsigned long error) {
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
   std::wstring text = length == 0 ? L"error " + std::to_wstring(error) : std::wstring(words, length);
   if (words != nullptr) LocalFree(words);
+  // A message's inserts (%1, "Bad EXE format for %1") would name what the
+  // command's line names already, before the colon.
+  for (size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at)) {
+    size_t end = at + 1;
+    while (end < text.size() && iswdigit(text[end])) ++end;
+    if (end == at + 1) {
+      ++at;
+      continue;
+    }
+    text.replace(at, end - at, L"it");
+  }
   // System messages end in a full stop and a line end; the command's lines
   // add their own.
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) {

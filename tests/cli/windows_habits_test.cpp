@@ -75,6 +75,12 @@ TEST_F(WindowsHabitsTest, AMissingPlugInSaysWhereItWasLookedForAndWhatToDo) {
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(named.err, "ce2bp: cannot load plug-in: there is no missing.spi (put ce2bp.spi beside ce2bp.exe, "
                        "or name it with --plugin PATH)\n");
+  // A file that is no DLL: the system's own words, with no insert left
+  // unfilled in them ("Bad EXE format for %1").
+  Outcome no_dll = run("--plugin in.2bp info in.2bp");
+  EXPECT_EQ(no_dll.status, 1);
+  EXPECT_NE(no_dll.err.find("ce2bp: cannot load plug-in in.2bp: "), std::string::npos) << no_dll.err;
+  EXPECT_EQ(no_dll.err.find('%'), std::string::npos) << no_dll.err;
   // The program alone, as a zip unpacked in part leaves it.
   std::string program = command_.substr(command_.rfind(' ') + 1);
   fs::create_directories(at("bin"));
