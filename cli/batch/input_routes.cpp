@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/system/system.h"
+#include "cli/writing/bmp_header.h"
 #include "cli/writing/input_kind.h"
 #include "cli/writing/png_stream_end.h"
 #include "cli/writing/two_bit_writer.h"
@@ -52,7 +53,7 @@ StreamRule convert_stream_rule(const PluginHost& host, const std::optional<Outpu
         // before the size rule refused them.
         StreamKeeping keeping(0);
         keeping.refusal = size_refusal(static_cast<uint64_t>(width), static_cast<uint64_t>(height < 0 ? -height : height));
-        uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+        uint64_t stride = bmp_stride(static_cast<uint64_t>(width), bits);
         keeping.keep = uint64_t{load_u32le(leading + layout::kOffBitsOffset)} +
                        stride * layout::row_count(static_cast<int32_t>(height));
         return keeping;
