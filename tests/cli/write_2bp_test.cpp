@@ -652,6 +652,9 @@ TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
   put_u32(huge, 18, 0x7FFFFFFF);
   put_u32(huge, 22, 0x7FFFFFFF);
   put("huge.bmp", huge);
+  std::vector<uint8_t> far = get("a.bmp");
+  put_u32(far, 10, 0xFFFFFF00);
+  put("far.bmp", far);
   const std::string limit = "trap '' XFSZ; ulimit -f 64; ";
   const std::string more = "yes | head -c 50000000; echo $? >writer-status";
   struct Case {
@@ -663,6 +666,7 @@ TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
       {"(cat a.png; " + more + ")", "png.2bp", ""},
       {"(cat a.bmp; " + more + ")", "bmp.2bp", ""},
       {"(cat huge.bmp; " + more + ")", "", "cannot be a 2bp: the plug-in refuses 2147483647 x 2147483647"},
+      {"(cat far.bmp; " + more + ")", "", "cannot be a 2bp: its rows begin at byte 4294967040, past the 16777216"},
       // After IHDR, "y\ny\n" reads as a chunk of 2 GB.
       {"(head -c 33 a.png; " + more + ")", "", "before IEND, more than its picture can take"},
   };
