@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/system/system.h"
+#include "cli/writing/bmp_header.h"
 #include "cli/writing/input_kind.h"
 #include "cli/writing/png_stream_end.h"
 #include "cli/writing/two_bit_writer.h"
@@ -10,6 +11,14 @@
 #include "reader/decoder.h"
 
 namespace ce2bp::cli {
+
+namespace {
+
+// Before a BMP's rows: its headers, colour table and masks, and whatever
+// gap a writer leaves, which a picture does not need to be large.
+constexpr uint64_t kBmpHeadersMost = 16 << 20;
+
+}  // namespace
 
 OutputFormat output_format_following(const PluginHost& host, const std::string& path) {
   CheckedFile file;
@@ -52,9 +61,15 @@ StreamRule convert_stream_rule(const PluginHost& host, const std::optional<Outpu
         // before the size rule refused them.
         StreamKeeping keeping(0);
         keeping.refusal = size_refusal(static_cast<uint64_t>(width), static_cast<uint64_t>(height < 0 ? -height : height));
-        uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-        keeping.keep = uint64_t{load_u32le(leading + layout::kOffBitsOffset)} +
-                       stride * layout::row_count(static_cast<int32_t>(height));
+        uint64_t stride = bmp_stride(static_cast<uint64_t>(width), bits);
+        uint64_t rows_at = load_u32le(leading + layout::kOffBitsOffset);
+        keeping.keep = rows_at + stride * layout::row_count(static_cast<int32_t>(height));
+        // A 1 x 1 picture claiming its rows 4 GB on would have that much
+        // of an endless stream copied before the file is found short.
+        if (keeping.refusal.empty() && rows_at > kBmpHeadersMost) {
+          keeping.refusal = "cannot be a 2bp: its rows begin at byte " + std::to_string(rows_at) + ", past the " +
+                            std::to_string(kBmpHeadersMost) + " bytes its headers and colours can take";
+        }
         return keeping;
       }
       case InputKind::Other: break;

@@ -2,6 +2,7 @@
 
 #include "cli/reading/png_layout.h"
 #include "cli/reading/png_writer.h"
+#include "cli/writing/bmp_header.h"
 #include "cli/writing/colour_quantiser.h"
 #include "cli/writing/input_kind.h"
 #include "cli/writing/palette_mapping.h"
@@ -32,7 +33,8 @@ void claimed_size(InputKind kind, const uint8_t* leading, int64_t* width, int64_
 // Making a 2bp holds the 2bp's own rows, a reader's neutral row (three
 // bytes a pixel), what the palette mapping holds, the colours counted when
 // the palette is chosen and, for a 2bp input, the plug-in's blocks, for a
-// PNG what libpng and the reader hold.
+// BMP the row as stored (a 32-bit strip's is larger than the rest of the
+// job), for a PNG what libpng and the reader hold.
 uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe, const PaletteChoice& choice) {
   InputKind kind = input_kind(host, probe.leading, probe.size);
   int64_t width = 0, height = 0;
@@ -44,6 +46,9 @@ uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe, const P
                   PaletteMapping::working_bytes(static_cast<uint32_t>(width), choice.dither);
   if (choice.kind == PaletteChoice::Kind::Choose) need += ColourQuantiser::working_bytes();
   if (kind == InputKind::TwoBit) need += decode_memory(probe);
+  if (kind == InputKind::Bmp) {
+    need += bmp_stride(static_cast<uint64_t>(width), load_u16le(probe.leading + layout::kBitCountOffset));
+  }
   if (kind == InputKind::Png) need += png_reading_bytes(probe.leading + kIhdrFieldsAt);
   return need;
 }

@@ -26,6 +26,8 @@ struct Masks {
 
 }  // namespace
 
+uint64_t bmp_stride(uint64_t width, uint64_t bit_count) { return (width * bit_count + 31) / 32 * 4; }
+
 std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
   uint8_t header[layout::kFileHeaderBytes + kLargestInfoHeader] = {};
   uint64_t size = bytes.size();
@@ -139,9 +141,9 @@ std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan) {
       return "has " + std::to_string(bit_count) + " bits a pixel, a form ce2bp does not read (it reads 1, 4, 8, 16, 24 and 32)";
   }
 
-  // Rows are padded to 32-bit words. Every product is checked by division,
-  // against the bytes present, before the caller allocates anything.
-  result.stride = (static_cast<uint64_t>(result.width) * bit_count + 31) / 32 * 4;
+  // Every product is checked by division, against the bytes present,
+  // before the caller allocates anything.
+  result.stride = bmp_stride(result.width, bit_count);
   result.pixel_offset = load_u32le(header + layout::kOffBitsOffset);
   if (result.pixel_offset > size || result.stride > (size - result.pixel_offset) / result.rows) {
     return "file ends before its pixel rows";

@@ -34,6 +34,9 @@ struct BmpPlan {
   uint32_t y_pixels_per_metre = 0;
 };
 
+// The bytes of one stored row: pixels padded to 32-bit words.
+uint64_t bmp_stride(uint64_t width, uint64_t bit_count);
+
 // Empty, with `plan` filled in, when the headers describe a BMP that ce2bp
 // reads and the file holds all its rows; else why not, in words.
 std::string plan_bmp(const ByteSource& bytes, BmpPlan* plan);

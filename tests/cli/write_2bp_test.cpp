@@ -256,6 +256,17 @@ TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
   widest = {};
   put("strip.png", png_bytes(20000000, 1, 8, 0, false, {std::vector<uint8_t>(20000000, 0x60)}, {}, {}, 0, 0));
   put("small.png", input_kinds(37, 5)[0].bytes);
+  // A 32-bit BMP strip whose row as stored, 36 MB, is what passes the
+  // limit: the rest of the job, dithered, is 86 MB.
+  for (const InputCase& input : input_kinds(37, 5)) {
+    if (input.name != "bmp24.bmp") continue;
+    std::vector<uint8_t> headers(input.bytes.begin(), input.bytes.begin() + 54);
+    put_u32(headers, 18, 9000000);
+    put_u32(headers, 22, 1);
+    put_u16(headers, 28, 32);
+    put("strip.bmp", headers);
+    fs::resize_file(at("strip.bmp"), 54 + 36000000);
+  }
   bool namespaces = limits_apply_ && std::system("unshare --mount true 2>/dev/null") == 0;
   std::string group_limit =
       "unshare --mount sh -c 'mount -t tmpfs none /sys/fs/cgroup && echo 100000000 >/sys/fs/cgroup/memory.max "
@@ -270,6 +281,7 @@ TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
   if (limits_apply_) cases.push_back({"widest.png", "ulimit -v 2000000;", true});
   if (namespaces) {
     cases.push_back({"strip.png", group_limit, true});
+    cases.push_back({"strip.bmp", group_limit, true});
     cases.push_back({"small.png", group_limit, false});
   }
   if (cases.empty()) GTEST_SKIP() << "no limit to put on this command";
@@ -634,6 +646,9 @@ TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
   put_u32(huge, 18, 0x7FFFFFFF);
   put_u32(huge, 22, 0x7FFFFFFF);
   put("huge.bmp", huge);
+  std::vector<uint8_t> far = get("a.bmp");
+  put_u32(far, 10, 0xFFFFFF00);
+  put("far.bmp", far);
   const std::string limit = "trap '' XFSZ; ulimit -f 64; ";
   const std::string more = "yes | head -c 50000000; echo $? >writer-status";
   struct Case {
@@ -645,6 +660,7 @@ TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
       {"(cat a.png; " + more + ")", "png.2bp", ""},
       {"(cat a.bmp; " + more + ")", "bmp.2bp", ""},
       {"(cat huge.bmp; " + more + ")", "", "cannot be a 2bp: the plug-in refuses 2147483647 x 2147483647"},
+      {"(cat far.bmp; " + more + ")", "", "cannot be a 2bp: its rows begin at byte 4294967040, past the 16777216"},
       // After IHDR, "y\ny\n" reads as a chunk of 2 GB.
       {"(head -c 33 a.png; " + more + ")", "", "before IEND, more than its picture can take"},
   };
