@@ -8,17 +8,8 @@
 #include "cli/writing/png_stream_end.h"
 #include "cli/writing/two_bit_writer.h"
 #include "reader/byte_order.h"
-#include "reader/decoder.h"
 
 namespace ce2bp::cli {
-
-namespace {
-
-// Before a BMP's rows: its headers, colour table and masks, and whatever
-// gap a writer leaves, which a picture does not need to be large.
-constexpr uint64_t kBmpHeadersMost = 16 << 20;
-
-}  // namespace
 
 OutputFormat output_format_following(const PluginHost& host, const std::string& path) {
   CheckedFile file;
@@ -37,7 +28,7 @@ StreamRule convert_stream_rule(const PluginHost& host, const std::optional<Outpu
   bool to_two_bit = !format || format == OutputFormat::TwoBit;
   return [&host, to_two_bit](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]) -> std::optional<StreamKeeping> {
     switch (input_kind(host, leading, layout::kHeadersAndPaletteBytes)) {
-      case InputKind::TwoBit: return stored_extent(leading);
+      case InputKind::TwoBit: return two_bit_keeping(leading);
       // A PNG ends with its IEND chunk, which its start cannot tell.
       case InputKind::Png: {
         if (!to_two_bit) return std::nullopt;
@@ -64,11 +55,9 @@ StreamRule convert_stream_rule(const PluginHost& host, const std::optional<Outpu
         uint64_t stride = bmp_stride(static_cast<uint64_t>(width), bits);
         uint64_t rows_at = load_u32le(leading + layout::kOffBitsOffset);
         keeping.keep = rows_at + stride * layout::row_count(static_cast<int32_t>(height));
-        // A 1 x 1 picture claiming its rows 4 GB on would have that much
-        // of an endless stream copied before the file is found short.
-        if (keeping.refusal.empty() && rows_at > kBmpHeadersMost) {
-          keeping.refusal = "cannot be a 2bp: its rows begin at byte " + std::to_string(rows_at) + ", past the " +
-                            std::to_string(kBmpHeadersMost) + " bytes its headers and colours can take";
+        if (keeping.refusal.empty()) {
+          std::string far = far_rows_refusal(rows_at);
+          if (!far.empty()) keeping.refusal = "cannot be a 2bp: " + far;
         }
         return keeping;
       }

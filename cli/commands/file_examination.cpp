@@ -13,7 +13,6 @@
 #include "cli/writing/two_bit_writer.h"
 #include "reader/bitmap_layout.h"
 #include "reader/byte_order.h"
-#include "reader/decoder.h"
 #include "reader/picture_size.h"
 
 namespace ce2bp::cli {
@@ -72,7 +71,8 @@ FileReport examine(const PluginHost& host, const std::string& path, MemoryBudget
   StreamRule rule = [&host, hash_budget](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes])
       -> std::optional<StreamKeeping> {
     if (!host.supports(leading)) return std::nullopt;
-    return hash_budget != nullptr ? stored_extent(leading) : layout::kHeadersAndPaletteBytes;
+    if (hash_budget == nullptr) return layout::kHeadersAndPaletteBytes;
+    return two_bit_keeping(leading);
   };
   std::optional<PaddingCheck> padding;
   bool streamed = false;

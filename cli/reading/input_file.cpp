@@ -1,9 +1,12 @@
 #include "cli/reading/input_file.h"
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "reader/byte_order.h"
+#include "reader/decoder.h"
 
 namespace ce2bp::cli {
 
@@ -12,6 +15,18 @@ namespace {
 constexpr size_t kChunkBytes = 1 << 16;
 
 }  // namespace
+
+std::string far_rows_refusal(uint64_t rows_at) {
+  if (rows_at <= kFarthestRowsOnStandardInput) return {};
+  return "its rows begin at byte " + std::to_string(rows_at) + ", past the " +
+         std::to_string(kFarthestRowsOnStandardInput) + " bytes a picture on standard input may have before them";
+}
+
+StreamKeeping two_bit_keeping(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]) {
+  StreamKeeping keeping(stored_extent(leading));
+  keeping.refusal = far_rows_refusal(load_u32le(leading + layout::kOffBitsOffset));
+  return keeping;
+}
 
 std::string InputFile::open(const std::string& path, const StreamRule& rule) {
   if (names_standard_stream(path)) return copy_standard_input(rule);

@@ -35,6 +35,17 @@ using StreamRule = std::function<std::optional<StreamKeeping>(const uint8_t (&le
 // offset in the stream, its bytes and their count.
 using StreamWatch = std::function<void(uint64_t offset, const uint8_t* data, size_t count)>;
 
+// Rows that a picture on standard input puts past this many bytes would
+// have that much of an endless stream copied before the picture is found
+// short (a 1 x 1 picture claiming its rows 4 GB on): none needs its
+// headers, colours and gap to be this large.
+inline constexpr uint64_t kFarthestRowsOnStandardInput = 16 << 20;
+// Empty for rows that begin at `rows_at` or nearer, else why they are too far.
+std::string far_rows_refusal(uint64_t rows_at);
+
+// A 2bp's keeping: to the end of its rows, which its headers give.
+StreamKeeping two_bit_keeping(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]);
+
 class InputFile {
  public:
   // Empty when `path` is a regular file that could be read, else why not,

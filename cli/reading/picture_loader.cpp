@@ -1,14 +1,13 @@
 #include "cli/reading/picture_loader.h"
 
 #include "cli/terminal/refusal_words.h"
-#include "reader/decoder.h"
 
 namespace ce2bp::cli {
 
 StreamRule two_bit_stream_rule(const PluginHost& host) {
   return [&host](const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]) -> std::optional<StreamKeeping> {
     if (!host.supports(leading)) return std::nullopt;
-    return stored_extent(leading);
+    return two_bit_keeping(leading);
   };
 }
 

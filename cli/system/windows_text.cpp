@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
-
 namespace ce2bp::cli {
 
 std::wstring utf8_to_wide(const std::string& text) {

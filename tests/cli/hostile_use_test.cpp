@@ -156,6 +156,17 @@ TEST_F(CliTest, StandardInputIsReadOnlyAsFarAsItsPicture) {
   EXPECT_EQ(get("out.bmp"), get("expected.bmp"));
   EXPECT_EQ(slurp(at("writer-status")), "0\n");
 
+  // A 2bp whose rows, it says, begin 4 GB on: refused before an endless
+  // stream is copied that far.
+  std::vector<uint8_t> far = encode_2bp(patterned(1, 1));
+  for (int i = 0; i < 4; ++i) far[10 + i] = static_cast<uint8_t>(0xFFFFFF00u >> (8 * i));
+  put("far.2bp", far);
+  Outcome distant = run("convert - far.bmp", limit + "(cat far.2bp; yes | head -c 50000000) |");
+  EXPECT_EQ(distant.status, 1);
+  EXPECT_EQ(distant.err.rfind("ce2bp: -: its rows begin at byte 4294967040, past the 16777216 bytes", 0), 0u)
+      << distant.err;
+  EXPECT_FALSE(fs::exists(at("far.bmp")));
+
   // info reads only the headers, so it keeps no more of its input: the
   // limit is smaller than the picture.
   put("large.2bp", encode_2bp(patterned(640, 420)));

@@ -660,7 +660,7 @@ TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
       {"(cat a.png; " + more + ")", "png.2bp", ""},
       {"(cat a.bmp; " + more + ")", "bmp.2bp", ""},
       {"(cat huge.bmp; " + more + ")", "", "cannot be a 2bp: the plug-in refuses 2147483647 x 2147483647"},
-      {"(cat far.bmp; " + more + ")", "", "cannot be a 2bp: its rows begin at byte 4294967040, past the 16777216"},
+      {"(cat far.bmp; " + more + ")", "", "cannot be a 2bp: its rows begin at byte 4294967040, past the 16777216 bytes"},
       // After IHDR, "y\ny\n" reads as a chunk of 2 GB.
       {"(head -c 33 a.png; " + more + ")", "", "before IEND, more than its picture can take"},
   };
