@@ -12,6 +12,9 @@ namespace ce2bp::cli {
 namespace {
 
 constexpr int kEntries = 4;
+// Colours counted exactly, in a table twice as large, so that probes stay short.
+constexpr size_t kExactColours = 4096;
+constexpr size_t kExactSlots = 2 * kExactColours;
 constexpr int kCellBits = 5;
 constexpr size_t kCells = size_t{1} << (3 * kCellBits);
 // Weights are scaled down until the picture's pixels sum to at most this,
@@ -218,7 +221,8 @@ void move_between_groups(const std::vector<Point>& points, std::vector<Rgb>* cen
 uint64_t ColourQuantiser::working_bytes() {
   // The cells; as many colours counted, points made of them, and the same
   // points again in groups while moves are tried; the grey and entry counts.
-  return kCells * (sizeof(Cell) + sizeof(Counted) + 2 * sizeof(Point)) + 2 * 256 * sizeof(uint64_t);
+  return kCells * (sizeof(Cell) + sizeof(Counted) + 2 * sizeof(Point)) + 2 * 256 * sizeof(uint64_t) +
+         kExactSlots * (sizeof(uint32_t) + sizeof(uint64_t));
 }
 
 std::string ColourQuantiser::begin(const PictureFacts& facts) {
@@ -228,7 +232,10 @@ std::string ColourQuantiser::begin(const PictureFacts& facts) {
     facts_ = facts;
     cells_.assign(kCells, Cell());
     entry_counts_.assign(facts.palette.size(), 0);
-    distinct_.clear();
+    exact_keys_.assign(kExactSlots, 0);
+    exact_counts_.assign(kExactSlots, 0);
+    exact_used_ = 0;
+    exact_overflowed_ = false;
     grey_counts_.assign(256, 0);
     grey_ = true;
   } catch (const std::bad_alloc&) {
@@ -245,9 +252,27 @@ void ColourQuantiser::count(Rgb colour) {
   cell.blue += colour.blue;
 }
 
-void ColourQuantiser::note_distinct(Rgb colour) {
-  if (distinct_.size() > kEntries) return;
-  if (std::find(distinct_.begin(), distinct_.end(), colour) == distinct_.end()) distinct_.push_back(colour);
+void ColourQuantiser::count_exactly(Rgb colour) {
+  if (exact_overflowed_) return;
+  uint32_t key = packed(colour) + 1;
+  for (size_t slot = (key * 2654435761u) % kExactSlots;; slot = (slot + 1) % kExactSlots) {
+    if (exact_keys_[slot] == key) {
+      ++exact_counts_[slot];
+      return;
+    }
+    if (exact_keys_[slot] == 0) {
+      // A photograph passes the bound within its first rows; from then on
+      // only the cells count.
+      if (exact_used_ == kExactColours) {
+        exact_overflowed_ = true;
+        return;
+      }
+      exact_keys_[slot] = key;
+      exact_counts_[slot] = 1;
+      ++exact_used_;
+      return;
+    }
+  }
 }
 
 std::string ColourQuantiser::row(const uint8_t* pixels) {
@@ -261,7 +286,7 @@ std::string ColourQuantiser::row(const uint8_t* pixels) {
   for (uint32_t x = 0; x < facts_.width; ++x) {
     Rgb colour{pixels[3 * x], pixels[3 * x + 1], pixels[3 * x + 2]};
     count(colour);
-    note_distinct(colour);
+    count_exactly(colour);
     if (colour.red == colour.green && colour.green == colour.blue) {
       ++grey_counts_[colour.red];
     } else {
@@ -269,6 +294,22 @@ std::string ColourQuantiser::row(const uint8_t* pixels) {
     }
   }
   return std::string();
+}
+
+std::vector<ColourQuantiser::Counted> ColourQuantiser::exact_colours() const {
+  std::vector<Counted> colours;
+  for (size_t slot = 0; slot < kExactSlots; ++slot) {
+    uint32_t key = exact_keys_[slot];
+    if (key == 0) continue;
+    uint32_t value = key - 1;
+    colours.push_back(Counted{Rgb{static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
+                                  static_cast<uint8_t>(value)},
+                              exact_counts_[slot]});
+  }
+  // In one order whatever the table's, so that both builds choose alike.
+  std::sort(colours.begin(), colours.end(),
+            [](const Counted& a, const Counted& b) { return packed(a.colour) < packed(b.colour); });
+  return colours;
 }
 
 std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
@@ -302,6 +343,10 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
                                     rounded_mean(cell.blue, cell.count)},
                                 cell.count});
     }
+    // Colours that crowd into fewer cells than there are entries are
+    // chosen among exactly, so that no entry is left unused while
+    // colours go without one.
+    if (colours.size() < kEntries && !exact_overflowed_) colours = exact_colours();
   }
   return colours;
 }
@@ -309,12 +354,9 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
 int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
   std::vector<Counted> counts = counted();
   std::vector<Rgb> chosen;
-  if (!facts_.palette.empty() ? counts.size() <= kEntries : distinct_.size() <= kEntries) {
-    if (facts_.palette.empty()) {
-      chosen = distinct_;
-    } else {
-      for (const Counted& colour : counts) chosen.push_back(colour.colour);
-    }
+  bool few = !facts_.palette.empty() ? counts.size() <= kEntries : !exact_overflowed_ && exact_used_ <= kEntries;
+  if (few) {
+    for (const Counted& colour : facts_.palette.empty() ? exact_colours() : counts) chosen.push_back(colour.colour);
   } else {
     uint64_t total = 0;
     for (const Counted& colour : counts) total += colour.count;

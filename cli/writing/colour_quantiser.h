@@ -37,17 +37,25 @@ class ColourQuantiser : public RowSink {
     uint64_t count;
   };
   void count(Rgb colour);
-  void note_distinct(Rgb colour);
+  void count_exactly(Rgb colour);
   // The colours to choose among and how many pixels each stands for: an
   // indexed picture's and a grey picture's exactly, any other's by cell.
   std::vector<Counted> counted() const;
+  std::vector<Counted> exact_colours() const;
 
   PictureFacts facts_;
   std::vector<Cell> cells_;
   // An indexed picture's pixels counted by entry, folded into cells at the end.
   std::vector<uint64_t> entry_counts_;
-  // The picture's first five colours: four or fewer are kept exactly.
-  std::vector<Rgb> distinct_;
+  // The picture's colours and their pixels, exactly, while there are no more
+  // than kExactColours of them: four or fewer are kept as they are, and
+  // colours that crowd into fewer than four cells are chosen among
+  // themselves (an open-addressed table: key 0 is empty, else the packed
+  // colour plus one).
+  std::vector<uint32_t> exact_keys_;
+  std::vector<uint64_t> exact_counts_;
+  size_t exact_used_ = 0;
+  bool exact_overflowed_ = false;
   // Each grey's pixels, while every pixel so far is grey.
   std::vector<uint64_t> grey_counts_;
   bool grey_ = true;

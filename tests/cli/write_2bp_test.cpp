@@ -830,23 +830,42 @@ TEST_F(WriteTest, ChooseFindsTheGroupsOfAPictureAndDithersOverThem) {
   }
   // A gradient has no groups to find, but whatever four colours are chosen,
   // in luma order, the pixels take the nearest of them, or their error is
-  // spread over them.
+  // spread over them. Likewise seven colours so close that they share fewer
+  // than four of the quantiser's cells: four of them are still chosen.
+  InputCase close;
+  close.name = "close.png";
+  close.shown.width = 7;
+  close.shown.height = 3;
+  std::vector<std::vector<uint8_t>> close_rows(3);
+  const Colour kClose[] = {Colour{0, 0, 1}, Colour{1, 0, 0}, Colour{0, 1, 0}, Colour{2, 2, 3},
+                           Colour{4, 3, 2}, Colour{7, 7, 7}, Colour{255, 255, 255}};
+  for (std::vector<uint8_t>& row : close_rows) {
+    for (const Colour& colour : kClose) {
+      row.insert(row.end(), {colour.red, colour.green, colour.blue});
+      close.shown.colours.push_back(colour);
+    }
+  }
+  close.bytes = png_bytes(7, 3, 8, 2, false, close_rows, {}, {}, 0, 0);
   InputCase gradient = gradient_png(64, 16);
-  put("gradient.png", gradient.bytes);
-  ASSERT_EQ(run("convert --palette choose gradient.png near.2bp").status, 0);
-  ASSERT_EQ(run("convert --palette choose --dither gradient.png dithered.2bp").status, 0);
-  std::array<Colour, 4> chosen = read_2bp(get("near.2bp")).palette;
-  EXPECT_TRUE(std::is_sorted(chosen.begin(), chosen.end(), darker));
-  EXPECT_EQ(std::set<uint32_t>({0u + (chosen[0].red << 16 | chosen[0].green << 8 | chosen[0].blue),
-                                0u + (chosen[1].red << 16 | chosen[1].green << 8 | chosen[1].blue),
-                                0u + (chosen[2].red << 16 | chosen[2].green << 8 | chosen[2].blue),
-                                0u + (chosen[3].red << 16 | chosen[3].green << 8 | chosen[3].blue)})
-                .size(),
-            4u);
-  std::vector<uint8_t> nearest;
-  for (const Colour& colour : gradient.shown.colours) nearest.push_back(nearest_of(chosen, colour));
-  EXPECT_EQ(get("near.2bp"), expected_2bp(64, 16, chosen, nearest, 0, 0));
-  EXPECT_EQ(get("dithered.2bp"), expected_2bp(64, 16, chosen, dithered_indexes(gradient.shown, chosen), 0, 0));
+  gradient.name = "gradient.png";
+  for (const InputCase& c : {gradient, close}) {
+    SCOPED_TRACE(c.name);
+    put(c.name, c.bytes);
+    fs::remove(at("near.2bp"));
+    fs::remove(at("dithered.2bp"));
+    ASSERT_EQ(run("convert --palette choose " + c.name + " near.2bp").status, 0);
+    ASSERT_EQ(run("convert --palette choose --dither " + c.name + " dithered.2bp").status, 0);
+    std::array<Colour, 4> chosen = read_2bp(get("near.2bp")).palette;
+    EXPECT_TRUE(std::is_sorted(chosen.begin(), chosen.end(), darker));
+    std::set<uint32_t> distinct;
+    for (const Colour& colour : chosen) distinct.insert(0u + (colour.red << 16 | colour.green << 8 | colour.blue));
+    EXPECT_EQ(distinct.size(), 4u);
+    std::vector<uint8_t> nearest;
+    for (const Colour& colour : c.shown.colours) nearest.push_back(nearest_of(chosen, colour));
+    EXPECT_EQ(get("near.2bp"), expected_2bp(c.shown.width, c.shown.height, chosen, nearest, 0, 0));
+    EXPECT_EQ(get("dithered.2bp"),
+              expected_2bp(c.shown.width, c.shown.height, chosen, dithered_indexes(c.shown, chosen), 0, 0));
+  }
 }
 
 TEST_F(WriteTest, ChooseGivesTheSameBytesInBothBuilds) {
