@@ -130,6 +130,7 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     }
   }
   InputFile input;
+  input.take_looked_at(job.looked_at);
   bool to_two_bit = job.format == OutputFormat::TwoBit;
   std::string error = to_two_bit ? input.open(job.input, convert_stream_rule(host_, job.format))
                                  : open_picture(host_, job.input, &input);

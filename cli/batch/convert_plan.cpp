@@ -5,6 +5,7 @@
 
 #include "cli/batch/folder_walk.h"
 #include "cli/batch/input_routes.h"
+#include "cli/batch/looked_at_files.h"
 #include "cli/batch/skipped_files.h"
 #include "cli/system/paths.h"
 #include "cli/system/system.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 // are counted. A file that cannot even be looked at is a failure, not a
 // skip: it might be a picture.
 void walk(const PluginHost& host, const ConvertRequest& request, const std::string& folder, EnteredFolders& entered,
-          ConvertPlan& plan) {
+          LookedAtFiles& looked_at, ConvertPlan& plan) {
   // An output folder inside a tree being walked is not walked: its files
   // are this run's outputs, or an earlier run's. The tree's own root as
   // the output folder puts each output beside its input.
@@ -27,8 +28,8 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
   walk_folder(
       folder, into_itself ? std::string() : request.output_directory, entered,
       [&](const WalkedFile& file) {
-        CheckedFile checked;
-        InputProbe probe = checked.open(file.path);
+        std::shared_ptr<LookedAtFile> looked = looked_at.look(file.path);
+        const InputProbe& probe = looked->probe;
         if (probe.kind == InputProbe::Kind::CannotOpen) {
           plan.jobs.push_back(Job{.input = file.path, .failure = "cannot open: " + probe.reason});
           plan.status = 1;
@@ -44,7 +45,8 @@ void walk(const PluginHost& host, const ConvertRequest& request, const std::stri
               Job{.input = file.path,
                   .output = output_name(request.output_directory, file.relative, format),
                   .format = format,
-                  .walked = true});
+                  .walked = true,
+                  .looked_at = looked_at.keep(file.path, looked)});
         }
       },
       [&](const std::string& path, const std::string& why) {
@@ -64,21 +66,27 @@ std::string output_name(const std::string& folder, const std::string& name, Outp
 
 ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& request, Console& console) {
   ConvertPlan plan;
+  LookedAtFiles looked_at;
   // The one place where an input's own kind decides its output's format.
-  auto format_for = [&](const std::string& input) {
-    if (request.format) return *request.format;
-    OutputFormat following = output_format_following(host, input);
-    return following == OutputFormat::TwoBit ? following : request.from_two_bit;
+  // The file looked at goes to its job, which converts that same file.
+  auto add_job = [&](const std::string& input, auto output_for) {
+    Job job{.input = input, .format = request.format.value_or(request.from_two_bit)};
+    if (!request.format) {
+      std::shared_ptr<LookedAtFile> looked = looked_at.look(input);
+      if (output_format_following(host, looked->probe) == OutputFormat::TwoBit) job.format = OutputFormat::TwoBit;
+      job.looked_at = looked_at.keep(input, looked);
+    }
+    job.output = output_for(job.format);
+    plan.jobs.push_back(std::move(job));
   };
   if (request.beside_inputs) {
     for (const std::string& input : request.inputs) {
-      OutputFormat format = format_for(input);
-      plan.jobs.push_back(Job{.input = input, .output = output_name("", input, format), .format = format});
+      add_job(input, [&](OutputFormat format) { return output_name("", input, format); });
     }
     return plan;
   }
   if (request.output_directory.empty()) {
-    plan.jobs.push_back(Job{.input = request.inputs[0], .output = request.output, .format = format_for(request.inputs[0])});
+    add_job(request.inputs[0], [&](OutputFormat) { return request.output; });
     return plan;
   }
   std::error_code error;
@@ -91,12 +99,9 @@ ConvertPlan plan_conversion(const PluginHost& host, const ConvertRequest& reques
   for (const std::string& input : request.inputs) {
     std::error_code ignored;
     if (request.recursive && fs::is_directory(to_path(input), ignored)) {
-      walk(host, request, input, entered, plan);
+      walk(host, request, input, entered, looked_at, plan);
     } else {
-      OutputFormat format = format_for(input);
-      plan.jobs.push_back(Job{.input = input,
-                                .output = output_name(request.output_directory, base_name(input), format),
-                                .format = format});
+      add_job(input, [&](OutputFormat format) { return output_name(request.output_directory, base_name(input), format); });
     }
   }
   // Two inputs of one name in different folders map to one output; the

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/batch/convert_request.h"
+#include "cli/reading/input_file.h"
 #include "cli/reading/plugin_host.h"
 #include "cli/terminal/console.h"
 
@@ -29,6 +31,9 @@ struct Job {
   // converts nothing.
   std::string failure{};
   std::string left_alone{};
+  // The file as the plan looked at it, while the descriptors allow; else
+  // the job opens `input` itself.
+  std::shared_ptr<const LookedAtFile> looked_at{};
 };
 
 struct ConvertPlan {

@@ -11,9 +11,7 @@
 
 namespace ce2bp::cli {
 
-OutputFormat output_format_following(const PluginHost& host, const std::string& path) {
-  CheckedFile file;
-  InputProbe probe = file.open(path);
+OutputFormat output_format_following(const PluginHost& host, const InputProbe& probe) {
   InputKind kind = input_kind(host, probe.leading, probe.size);
   return kind == InputKind::Png || kind == InputKind::Bmp ? OutputFormat::TwoBit : OutputFormat::Bmp;
 }

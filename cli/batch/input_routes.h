@@ -4,7 +4,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
 #include "cli/batch/output_format.h"
 #include "cli/reading/input_file.h"
@@ -14,7 +13,7 @@ namespace ce2bp::cli {
 
 // A BMP for a 2bp, a 2bp for a PNG or another BMP (and a BMP for what is
 // neither, which then fails as no 2bp).
-OutputFormat output_format_following(const PluginHost& host, const std::string& path);
+OutputFormat output_format_following(const PluginHost& host, const InputProbe& probe);
 
 // Whether a walk converts the file into `format` (empty when --to did not
 // say): into 2bp the PNG and BMP pictures that are not 2bp already, which

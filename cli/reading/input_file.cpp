@@ -30,8 +30,13 @@ StreamKeeping two_bit_keeping(const uint8_t (&leading)[layout::kHeadersAndPalett
 
 std::string InputFile::open(const std::string& path, const StreamRule& rule) {
   if (names_standard_stream(path)) return copy_standard_input(rule);
-  probe_ = file_.open(path);
-  plugin_name_ = file_.plugin_name();
+  if (looked_) {
+    probe_ = looked_->probe;
+    plugin_name_ = looked_->file.plugin_name();
+  } else {
+    probe_ = file_.open(path);
+    plugin_name_ = file_.plugin_name();
+  }
   switch (probe_.kind) {
     case InputProbe::Kind::Regular: return std::string();
     case InputProbe::Kind::NotRegular: return "not a regular file";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,14 @@ std::string far_rows_refusal(uint64_t rows_at);
 // A 2bp's keeping: to the end of its rows, which its headers give.
 StreamKeeping two_bit_keeping(const uint8_t (&leading)[layout::kHeadersAndPaletteBytes]);
 
+// A file that a batch's plan opened and looked at to choose its output,
+// kept open for its job: the job reads that same file, without opening,
+// statting and reading its headers a second time.
+struct LookedAtFile {
+  CheckedFile file;
+  InputProbe probe;
+};
+
 class InputFile {
  public:
   // Empty when `path` is a regular file that could be read, else why not,
@@ -63,6 +72,9 @@ class InputFile {
   // Before open(): what sees a stream's bytes as they pass, where a file
   // would be read again instead.
   void watch_stream(StreamWatch watch) { watch_ = std::move(watch); }
+  // Before open(): the file as the plan looked at it, taken in place of
+  // opening the path again; standard input is read as ever.
+  void take_looked_at(std::shared_ptr<const LookedAtFile> looked) { looked_ = std::move(looked); }
 
   const InputProbe& probe() const { return probe_; }
   // What the plug-in opens: the checked file itself, or the copy.
@@ -75,6 +87,7 @@ class InputFile {
   long read_piece(uint8_t* destination, size_t count);
 
   CheckedFile file_;
+  std::shared_ptr<const LookedAtFile> looked_;
   PrivateCopy copy_;
   InputProbe probe_;
   std::string plugin_name_;

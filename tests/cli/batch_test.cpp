@@ -373,28 +373,36 @@ TEST_F(CliTest, ThePlugInDecodesTheFileThatWasChecked) {
   // Between the command's look and the plug-in's open, the name is given
   // to a FIFO, whose open would wait for a writer for ever. With /proc the
   // plug-in reads the file that was looked at; without it, the name, and
-  // the FIFO is refused at once.
+  // the FIFO is refused at once. Into a folder with no --to, the look is
+  // the plan's, which chose the output's format by that file: its job
+  // converts that same file.
   struct Case {
     const char* name;
+    const char* output;
     const char* refused;
     int status;
-  } cases[] = {{"the open file", "", 0}, {"the name, without /proc", "proc", 1}};
+  } cases[] = {{"the open file", "out.bmp", "", 0},
+               {"the name, without /proc", "out.bmp", "proc", 1},
+               {"the file the plan looked at", "-o out", "", 0},
+               {"the plan's name, without /proc", "-o out", "proc", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(at("swap"));
+    fs::remove_all(at("out"));
     fs::remove(at("out.bmp"));
     fs::create_directories(at("swap"));
     put("swap/pic.2bp", encode_2bp(sample_picture()));
     ASSERT_EQ(mkfifo(at("swap/pic.2bp.fifo").c_str(), 0600), 0);
-    Outcome result = run("convert swap/pic.2bp out.bmp",
+    Outcome result = run(std::string("convert swap/pic.2bp ") + c.output,
                          "timeout 20 env ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD='" +
                              std::string(library) + "' CE2BP_SWAP_NAME=swap/pic.2bp CE2BP_REFUSE=" + c.refused);
+    std::string made = std::string(c.output) == "out.bmp" ? "out.bmp" : "out/pic.bmp";
     EXPECT_EQ(result.status, c.status) << result.err;
     if (c.status == 0) {
-      EXPECT_EQ(read_with_pillow(at("out.bmp")).width, 37u);
+      EXPECT_EQ(read_with_pillow(at(made)).width, 37u);
     } else {
       EXPECT_NE(result.err.find("swap/pic.2bp: "), std::string::npos) << result.err;
-      EXPECT_FALSE(fs::exists(at("out.bmp")));
+      EXPECT_FALSE(fs::exists(at(made)));
     }
   }
 }
