@@ -21,6 +21,12 @@ std::shared_ptr<LookedAtFile> LookedAtFiles::look(const std::string& path) {
 
 std::shared_ptr<const LookedAtFile> LookedAtFiles::keep(const std::string& path, std::shared_ptr<LookedAtFile> looked) {
   if (names_standard_stream(path) || looked->probe.kind != InputProbe::Kind::Regular) return nullptr;
+  // Where the plug-in opens the path itself (Windows, no /proc), it reads
+  // whatever has the name when the job runs, a file put over the one
+  // looked at, say: the job looks again an instant before, so that the
+  // times --preserve and --update take, and the headers it judges, are
+  // that file's.
+  if (looked->file.plugin_name() == path) return nullptr;
   // Half of what is left less the reserve, so that the jobs, counted after
   // the plan, still have at least as many as the plan holds.
   if (!most_) {

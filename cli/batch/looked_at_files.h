@@ -19,8 +19,8 @@ class LookedAtFiles {
   // file's, as before any job reads the stream.
   static std::shared_ptr<LookedAtFile> look(const std::string& path);
   // The look to hand to the job converting `path`: none for standard input
-  // or what is no regular file (the job says why), nor once the share is
-  // held, and the job opens it again.
+  // or what is no regular file (the job says why), nor what the plug-in
+  // opens by name, nor once the share is held, and the job opens it again.
   std::shared_ptr<const LookedAtFile> keep(const std::string& path, std::shared_ptr<LookedAtFile> looked);
 
  private:

@@ -381,10 +381,13 @@ TEST_F(CliTest, ThePlugInDecodesTheFileThatWasChecked) {
     const char* output;
     const char* refused;
     int status;
-  } cases[] = {{"the open file", "out.bmp", "", 0},
-               {"the name, without /proc", "out.bmp", "proc", 1},
-               {"the file the plan looked at", "-o out", "", 0},
-               {"the plan's name, without /proc", "-o out", "proc", 1}};
+    const char* said;
+  } cases[] = {{"the open file", "out.bmp", "", 0, ""},
+               {"the name, without /proc", "out.bmp", "proc", 1, "file changed while it was read"},
+               {"the file the plan looked at", "-o out", "", 0, ""},
+               // The plug-in would read the FIFO with the plan's look at the
+               // file: the job looks again just before, and sees the FIFO.
+               {"the plan's name, without /proc", "-o out", "proc", 1, "not a regular file"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(at("swap"));
@@ -401,7 +404,7 @@ TEST_F(CliTest, ThePlugInDecodesTheFileThatWasChecked) {
     if (c.status == 0) {
       EXPECT_EQ(read_with_pillow(at(made)).width, 37u);
     } else {
-      EXPECT_NE(result.err.find("swap/pic.2bp: "), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find(std::string("swap/pic.2bp: ") + c.said), std::string::npos) << result.err;
       EXPECT_FALSE(fs::exists(at(made)));
     }
   }
