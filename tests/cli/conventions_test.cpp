@@ -348,6 +348,13 @@ TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
                         joined("card/b/other.2bp ") + changed + " 45 7\n" + joined("card/z.2bp") + " - 45 7\n")
       << lines.out;
   EXPECT_NE(same, changed);
+  // A row longer than the pieces its colours are hashed in, of an odd
+  // width, so that a piece's end and the row's last pixel are both met.
+  TestPicture wide = patterned(8195, 2);
+  put("wide.2bp", encode_2bp(wide));
+  Outcome hashed = run("info --jsonl --hash wide.2bp");
+  EXPECT_NE(hashed.out.find("\"sha256\": \"" + python_sha256(directory_, looks(wide)) + "\""), std::string::npos)
+      << hashed.out;
 
   // A folder named twice is walked once.
   Outcome twice = run("info -r card ./card");
