@@ -142,6 +142,9 @@ TEST_F(CliTest, ConvertsToAnIndexedTwoBitPngTopRowFirst) {
   // Wine's imaging component encodes with libpng at its default limit of a
   // million pixels a row, which is Wine's to lift, not the command's.
   if (!windows_) cases.push_back({1000001, 1});
+  // Past 8 MiB of rows the native writer streams them through zlib instead
+  // of compressing them whole.
+  if (!windows_) cases.push_back({4099, 8200});
   for (Case c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     TestPicture picture = patterned(c.width, c.height);
