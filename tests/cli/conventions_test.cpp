@@ -367,7 +367,7 @@ TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
 }
 
 TEST_F(CliTest, WithoutLibcryptoHashingFailsInOneLineAndNothingElseLoadsIt) {
-  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "libcrypto is loaded natively";
+  if (!can_refuse_calls()) GTEST_SKIP() << "libcrypto is loaded natively";
   std::string operands;
   for (int i = 0; i < 6; ++i) {
     put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(9 + i, 4)));
