@@ -25,6 +25,13 @@ constexpr uint64_t kIhdrWidthAt = kIhdrFieldsAt;
 constexpr uint64_t kIhdrHeightAt = kIhdrFieldsAt + 4;
 constexpr uint64_t kIhdrColourTypeAt = kIhdrFieldsAt + 9;
 constexpr uint32_t kIhdrBytes = 13;
+// IHDR's colour type of a picture of palette indices.
+inline constexpr uint8_t kPngPaletteColourType = 3;
+
+// pHYs: pixels per unit across (4 bytes), down (4), and the unit (1),
+// which is the metre or nothing.
+inline constexpr uint32_t kPhysBytes = 9;
+inline constexpr uint8_t kPhysUnitMetre = 1;
 
 inline uint32_t load_u32be(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];

@@ -17,10 +17,7 @@ namespace {
 
 constexpr int kColours = 4;
 constexpr uint8_t kBitDepth = 2;
-constexpr uint8_t kPaletteColourType = 3;
 constexpr uint8_t kNoFilter = 0;
-constexpr uint32_t kPhysBytes = 9;
-constexpr uint8_t kUnitMetre = 1;
 // IDAT is cut into chunks of this much, as encoders commonly do, so that a
 // reader never meets one chunk of hundreds of megabytes.
 constexpr size_t kIdatChunkBytes = 1 << 20;
@@ -111,7 +108,7 @@ void write_headers(const DecodedPicture& picture, ChunkWriter& chunks) {
   store_u32be(ihdr, picture.width());
   store_u32be(ihdr + 4, picture.rows());
   ihdr[8] = kBitDepth;
-  ihdr[9] = kPaletteColourType;
+  ihdr[9] = kPngPaletteColourType;
   // Compression 0, filter method 0, no interlace.
   chunks.write("IHDR", ihdr, sizeof ihdr);
   uint8_t plte[kColours * 3];
@@ -127,7 +124,7 @@ void write_headers(const DecodedPicture& picture, ChunkWriter& chunks) {
     uint8_t phys[kPhysBytes];
     store_u32be(phys, static_cast<uint32_t>(x_resolution));
     store_u32be(phys + 4, static_cast<uint32_t>(y_resolution));
-    phys[8] = kUnitMetre;
+    phys[8] = kPhysUnitMetre;
     chunks.write("pHYs", phys, sizeof phys);
   }
 }

@@ -39,22 +39,19 @@ thread_local int t_sections = 0;
 std::atomic<bool> g_progress_shown{false};
 std::atomic<bool> g_colours_set{false};
 
-void write_all(int descriptor, const char* text) {
-  for (size_t left = std::strlen(text); left > 0;) {
-    ssize_t wrote = write(descriptor, text, left);
-    if (wrote <= 0) return;
-    text += wrote;
-    left -= static_cast<size_t>(wrote);
-  }
-}
-
-void write_line(int stream, const char* text, size_t count) {
+void write_all(int descriptor, const char* text, size_t count) {
   while (count > 0) {
-    ssize_t wrote = write(stream, text, count);
+    ssize_t wrote = write(descriptor, text, count);
     if (wrote <= 0) return;
     text += wrote;
     count -= static_cast<size_t>(wrote);
   }
+}
+
+void write_all(int descriptor, const char* text) { write_all(descriptor, text, std::strlen(text)); }
+
+void write_line(int stream, const char* text, size_t count) {
+  write_all(stream, text, count);
   write_all(stream, "\n");
 }
 
@@ -177,12 +174,12 @@ bool forget_temporary(Temporary* temporary) {
   return true;
 }
 
-Placing::Placing(Temporary*) : allowed_(!g_interrupted) {
+Placing::Placing(Temporary*) {
   ++t_sections;
   ++g_sections;
-  // Checked again inside the section: an interrupt that began in between
-  // may already be sweeping.
-  allowed_ = allowed_ && !g_interrupted;
+  // Checked inside the section: an interrupt that began before it may
+  // already be sweeping.
+  allowed_ = !g_interrupted;
 }
 
 Placing::~Placing() {

@@ -59,8 +59,8 @@ class OutputFile {
   void flush();
   std::string make_temporary_file();
   std::string place(bool overwrite, const std::function<bool()>& still_as_judged);
-  // Sets the times asked for on the open file: 0, or the system's error.
-  int stamp();
+  // Sets the times asked for on the open file: empty, or why it could not.
+  std::string stamp();
   void discard();
 
   std::string path_;

@@ -147,23 +147,24 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
   }
 }
 
-int OutputFile::stamp() {
-  if (!modified_) return 0;
+std::string OutputFile::stamp() {
+  if (!modified_) return std::string();
   auto at = [](int64_t nanoseconds) {
     // Floored, so that a time before 1970 keeps its nanoseconds positive.
     int64_t seconds = nanoseconds / 1000000000 - (nanoseconds % 1000000000 < 0 ? 1 : 0);
     return timespec{static_cast<time_t>(seconds), static_cast<long>(nanoseconds - seconds * 1000000000)};
   };
   timespec times[2] = {accessed_ ? at(*accessed_) : timespec{0, UTIME_OMIT}, at(*modified_)};
-  return futimens(descriptor_, times) == 0 ? 0 : errno;
+  return futimens(descriptor_, times) == 0 ? std::string() : reason("cannot keep the input's times", errno);
 }
 
 std::string OutputFile::place(bool overwrite, const std::function<bool()>& still_as_judged) {
   if (standard_output_) return std::string();
   // Every byte is written: nothing after this moves the time again, and
   // the file has it before any name shows it.
-  int error = stamp();
-  if (error != 0) return reason("cannot keep the input's times", error);
+  std::string stamped = stamp();
+  if (!stamped.empty()) return stamped;
+  int error = 0;
   if (temporary_.slot < 0) {
     std::string self = descriptor_name(descriptor_);
     auto name_unnamed = [&self](const std::string& name) {
@@ -204,8 +205,8 @@ std::string OutputFile::place(bool overwrite, const std::function<bool()>& still
     close(unnamed);
     if (!made.empty()) return made;
     if (copied != 0) return reason("cannot write", copied);
-    error = stamp();
-    if (error != 0) return reason("cannot keep the input's times", error);
+    stamped = stamp();
+    if (!stamped.empty()) return stamped;
   }
   // A named temporary is closed first: some file systems report a failed
   // write only when the file is closed.

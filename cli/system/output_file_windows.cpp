@@ -113,12 +113,12 @@ void OutputFile::write_through(const uint8_t* data, size_t count) {
   }
 }
 
-int OutputFile::stamp() {
-  if (!modified_) return 0;
+std::string OutputFile::stamp() {
+  if (!modified_) return std::string();
   FILETIME written = file_time(*modified_), read{};
   if (accessed_) read = file_time(*accessed_);
   bool set = SetFileTime(static_cast<HANDLE>(handle_), nullptr, accessed_ ? &read : nullptr, &written) != 0;
-  return set ? 0 : static_cast<int>(GetLastError());
+  return set ? std::string() : reason("cannot keep the input's times", GetLastError());
 }
 
 std::string OutputFile::place(bool overwrite, const std::function<bool()>& still_as_judged) {
@@ -126,8 +126,9 @@ std::string OutputFile::place(bool overwrite, const std::function<bool()>& still
   auto file = static_cast<HANDLE>(handle_);
   // Every byte is written: nothing after this moves the time again, and
   // the file has it before its name shows it.
-  DWORD error = static_cast<DWORD>(stamp());
-  if (error != ERROR_SUCCESS) return reason("cannot keep the input's times", error);
+  std::string stamped = stamp();
+  if (!stamped.empty()) return stamped;
+  DWORD error = ERROR_SUCCESS;
   {
     // From here the file is kept: an interrupt waits until it has its name.
     Placing placing(&temporary_);

@@ -122,6 +122,10 @@ std::string CliTest::joined(std::string text) const {
   return text;
 }
 
+bool CliTest::can_refuse_calls() const {
+  return !windows_ && std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") != nullptr;
+}
+
 std::string refusing(const std::string& refused, const fs::path& log) {
   const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
   if (library == nullptr || refused.empty()) return "";

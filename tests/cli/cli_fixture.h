@@ -61,6 +61,9 @@ class CliTest : public ::testing::Test {
   // `text` with the separators the command puts between the names it joins
   // itself: '\\' on Windows.
   std::string joined(std::string text) const;
+  // Whether refusing() can run the command on a file system that lacks
+  // calls: the native command, with the preloaded library at hand.
+  bool can_refuse_calls() const;
 
   std::string command_;
   bool windows_ = false;

@@ -254,18 +254,6 @@ TEST_F(CliTest, JsonLinesArriveAsTheyAreKnown) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 6);
 }
 
-TEST_F(CliTest, WindowsPathsAreShownWithTheSeparatorsTyped) {
-  if (!windows_) GTEST_SKIP() << "ce2bp.exe only";
-  fs::create_directories(at("card/x"));
-  put("card/x/1.2bp", encode_2bp(sample_picture()));
-  std::string card = "Z:" + at("card").string(), out = "Z:" + at("out").string();
-  for (char* c = card.data(); *c; ++c) *c = *c == '/' ? '\\' : *c;
-  for (char* c = out.data(); *c; ++c) *c = *c == '/' ? '\\' : *c;
-  Outcome result = run("convert -r '" + card + "' -o '" + out + "'");
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, card + "\\x\\1.2bp -> " + out + "\\x\\1.bmp\n");
-}
-
 // What a shell command line prints.
 std::string output_of(const std::string& line) {
   std::string text;
@@ -374,7 +362,7 @@ TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
 }
 
 TEST_F(CliTest, WithoutLibcryptoHashingFailsInOneLineAndNothingElseLoadsIt) {
-  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "libcrypto is loaded natively";
+  if (!can_refuse_calls()) GTEST_SKIP() << "libcrypto is loaded natively";
   std::string operands;
   for (int i = 0; i < 6; ++i) {
     put("p" + std::to_string(i) + ".2bp", encode_2bp(patterned(9 + i, 4)));

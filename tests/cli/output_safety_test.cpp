@@ -28,7 +28,7 @@ class OutputSafetyTest : public CliTest {
   // The native command runs once as it is and once for each file system it
   // falls back on; the Windows one as it is.
   std::vector<std::string> file_systems() const {
-    if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) return {""};
+    if (!can_refuse_calls()) return {""};
     return {"", "tmpfile", "tmpfile,renameat2", "tmpfile,renameat2,link", "linkat", "proc"};
   }
   fs::path log() const { return directory_.string() + ".refused"; }
@@ -191,7 +191,7 @@ TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
 }
 
 TEST_F(OutputSafetyTest, ATemporaryThatCannotBeClosedOrNamedLeavesNothing) {
-  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "needs the preloaded library";
+  if (!can_refuse_calls()) GTEST_SKIP() << "needs the preloaded library";
   put("in.2bp", encode_2bp(sample_picture()));
   struct Case {
     const char* name;
@@ -634,7 +634,7 @@ TEST_F(OutputSafetyTest, NotEnoughMemoryFailsThatFileAndTheBatchGoesOn) {
 }
 
 TEST_F(OutputSafetyTest, AJobShortOfMemoryBesideOthersIsTriedAgainAlone) {
-  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) GTEST_SKIP() << "needs the preloaded library";
+  if (!can_refuse_calls()) GTEST_SKIP() << "needs the preloaded library";
   // A sanitizer's allocator answers the calls that the preload would fail.
   if (sanitized_) GTEST_SKIP() << "the system's own allocator";
   // Pixels that compress badly, so that even the PNG fills the 64 KiB that

@@ -3,6 +3,7 @@
 // input that a killed run leaves in %TEMP%.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,20 +51,26 @@ TEST_F(WindowsHabitsTest, NamesTheCommandJoinsTakeTheSeparatorTypedOrBackslash) 
   fs::create_directories(at("pics/x"));
   put("pics/screen-0003.2bp", encode_2bp(sample_picture()));
   put("pics/x/a.2bp", encode_2bp(sample_picture()));
+  fs::create_directories(at("card/x"));
+  put("card/x/1.2bp", encode_2bp(sample_picture()));
+  std::string card = "Z:" + at("card").string(), out = "Z:" + at("out").string();
+  std::replace(card.begin(), card.end(), '/', '\\');
+  std::replace(out.begin(), out.end(), '/', '\\');
   struct Case {
-    const char* operands;
-    const char* said;
+    std::string operands;
+    std::string said;
   };
   const Case cases[] = {
       {"'pics\\screen-0003.2bp' --to png -o out", "pics\\screen-0003.2bp -> out\\screen-0003.png\n"},
       {"pics/screen-0003.2bp --to png -o out/", "pics/screen-0003.2bp -> out/screen-0003.png\n"},
       {"-r pics/x -o out", "pics/x/a.2bp -> out\\a.bmp\n"},
       {"-r pics -o 'out\\'", "pics\\screen-0003.2bp -> out\\screen-0003.bmp\npics\\x\\a.2bp -> out\\x\\a.bmp\n"},
+      {"-r '" + card + "' -o '" + out + "'", card + "\\x\\1.2bp -> " + out + "\\x\\1.bmp\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operands);
     fs::remove_all(at("out"));
-    Outcome result = run(std::string("convert -j 1 ") + c.operands);
+    Outcome result = run("convert -j 1 " + c.operands);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, c.said);
   }
