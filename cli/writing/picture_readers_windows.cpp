@@ -193,14 +193,12 @@ void neutral_row(const Layout& layout, const uint8_t* in, uint32_t width, Rgb ba
 // bytes before the image data, in metres, whatever its CRC; else 0 and 0.
 void png_resolution(const ByteSource& bytes, uint32_t* x, uint32_t* y) {
   constexpr uint64_t kSignatureBytes = 8;
-  constexpr uint32_t kPhysBytes = 9;
-  constexpr uint8_t kMetre = 1;
   uint8_t chunk[8 + kPhysBytes];
   for (uint64_t at = kSignatureBytes; bytes.read_at(at, chunk, 8);) {
     uint32_t length = load_u32be(chunk);
     if (std::memcmp(chunk + 4, "IDAT", 4) == 0 || std::memcmp(chunk + 4, "IEND", 4) == 0) return;
     if (std::memcmp(chunk + 4, "pHYs", 4) == 0) {
-      if (length == kPhysBytes && bytes.read_at(at + 8, chunk + 8, kPhysBytes) && chunk[16] == kMetre) {
+      if (length == kPhysBytes && bytes.read_at(at + 8, chunk + 8, kPhysBytes) && chunk[16] == kPhysUnitMetre) {
         *x = load_u32be(chunk + 8);
         *y = load_u32be(chunk + 12);
       }
@@ -297,9 +295,8 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
   PictureFacts facts;
   png_resolution(bytes, &facts.x_pixels_per_metre, &facts.y_pixels_per_metre);
   // IHDR's colour type: 3 is a palette picture.
-  constexpr uint8_t kPaletteColourType = 3;
   uint8_t colour_type = 0;
-  bool indexed = bytes.read_at(kIhdrColourTypeAt, &colour_type, 1) && colour_type == kPaletteColourType;
+  bool indexed = bytes.read_at(kIhdrColourTypeAt, &colour_type, 1) && colour_type == kPngPaletteColourType;
   return decode("PNG", bytes, background, facts, false, indexed, sink);
 }
 
