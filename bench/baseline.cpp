@@ -1,9 +1,6 @@
-#include <cstring>
-
 #include "bench/bench_files.h"
 #include "platform/file_by_path.h"
 #include "plugin/owned_blocks.h"
-#include "reader/bitmap_layout.h"
 #include "reader/decoder.h"
 #include "reader/widening.h"
 
@@ -27,9 +24,7 @@ bool baseline_decode(const std::string& path, size_t bytes) {
   uint8_t* widened = stored != nullptr ? bits_block.allocate_locked(2 * bytes) : nullptr;
   ok = widened != nullptr && platform::read_some(descriptor, stored, bytes) == static_cast<long>(bytes);
   if (ok) {
-    constexpr size_t kCopied = layout::kInfoHeaderBytes + layout::kPaletteBytes;
-    std::memcpy(header, headers + layout::kInfoHeaderOffset, kCopied);
-    std::memset(header + kCopied, 0, kHeaderBlockBytes - kCopied);
+    fill_header_block(headers, {header, kHeaderBlockBytes});
     widening_function(WideningPath::Sse2)(stored, bytes, widened);
     platform::local_free(header_block.hand_over());
     platform::local_free(bits_block.hand_over());
