@@ -348,9 +348,11 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
 int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
   std::vector<Counted> counts = counted();
   std::vector<Rgb> chosen;
-  bool few = !facts_.palette.empty() ? counts.size() <= kEntries : !exact_overflowed_ && exact_used_ <= kEntries;
-  if (few) {
-    for (const Counted& colour : facts_.palette.empty() ? exact_colours() : counts) chosen.push_back(colour.colour);
+  // Four or fewer to choose among are all kept: fewer than four cells give
+  // way to the picture's exact colours, and four cells' means are what
+  // cutting them into four boxes would give.
+  if (counts.size() <= kEntries) {
+    for (const Counted& colour : counts) chosen.push_back(colour.colour);
   } else {
     uint64_t total = 0;
     for (const Counted& colour : counts) total += colour.count;
