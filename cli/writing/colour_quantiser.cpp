@@ -6,12 +6,12 @@
 #include "cli/terminal/refusal_words.h"
 #include "cli/writing/colour_measure.h"
 #include "cli/writing/two_bit_writer.h"
+#include "reader/bitmap_layout.h"
 
 namespace ce2bp::cli {
 
 namespace {
 
-constexpr int kEntries = 4;
 // Colours counted exactly, in a table twice as large, so that probes stay short.
 constexpr size_t kExactColours = 4096;
 constexpr size_t kExactSlots = 2 * kExactColours;
@@ -340,7 +340,7 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
     // Colours that crowd into fewer cells than there are entries are
     // chosen among exactly, so that no entry is left unused while
     // colours go without one.
-    if (colours.size() < kEntries && !exact_overflowed_) colours = exact;
+    if (colours.size() < layout::kPaletteEntries && !exact_overflowed_) colours = exact;
   }
   return colours;
 }
@@ -351,7 +351,7 @@ int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
   // Four or fewer to choose among are all kept: fewer than four cells give
   // way to the picture's exact colours, and four cells' means are what
   // cutting them into four boxes would give.
-  if (counts.size() <= kEntries) {
+  if (counts.size() <= layout::kPaletteEntries) {
     for (const Counted& colour : counts) chosen.push_back(colour.colour);
   } else {
     uint64_t total = 0;
@@ -365,7 +365,7 @@ int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
     }
     // The box of most error is cut until there are four.
     std::vector<Box> boxes = {Box{0, points.size(), moments_of(points.data(), points.data() + points.size()).error()}};
-    while (boxes.size() < kEntries) {
+    while (boxes.size() < layout::kPaletteEntries) {
       size_t worst = boxes.size();
       for (size_t i = 0; i < boxes.size(); ++i) {
         if (boxes[i].end - boxes[i].begin > 1 && (worst == boxes.size() || boxes[i].error > boxes[worst].error)) {
