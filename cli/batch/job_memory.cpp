@@ -19,6 +19,9 @@ namespace {
 // encoder's state.
 constexpr uint64_t kJobOverheadBytes = 1 << 20;
 
+// The plug-in's two blocks for a planned 2bp.
+uint64_t blocks_of(const DecodePlan& plan) { return uint64_t{plan.scratch_bytes} + plan.bits_bytes; }
+
 // The size the headers claim, unchecked.
 void claimed_size(InputKind kind, const uint8_t* leading, int64_t* width, int64_t* height) {
   if (kind == InputKind::Png) {
@@ -57,15 +60,16 @@ uint64_t memory_for_2bp(const PluginHost& host, const InputProbe& probe, const P
 
 uint64_t decode_memory(const InputProbe& probe) {
   DecodePlan plan;
-  if (plan_decode(probe.leading, probe.size, &plan) != DecodeStatus::Ok) return 0;
-  return uint64_t{plan.scratch_bytes} + plan.bits_bytes;
+  return plan_decode(probe.leading, probe.size, &plan) == DecodeStatus::Ok ? blocks_of(plan) : 0;
 }
 
 uint64_t job_memory(const PluginHost& host, OutputFormat format, const InputProbe& probe,
                     const PaletteChoice& choice) {
-  uint64_t need = format == OutputFormat::TwoBit ? memory_for_2bp(host, probe, choice) : decode_memory(probe);
+  if (format == OutputFormat::TwoBit) return memory_for_2bp(host, probe, choice) + kJobOverheadBytes;
   DecodePlan plan;
-  if (format == OutputFormat::Png && plan_decode(probe.leading, probe.size, &plan) == DecodeStatus::Ok) {
+  if (plan_decode(probe.leading, probe.size, &plan) != DecodeStatus::Ok) return kJobOverheadBytes;
+  uint64_t need = blocks_of(plan);
+  if (format == OutputFormat::Png) {
     uint32_t width = static_cast<uint32_t>(load_i32le(probe.leading + layout::kWidthOffset));
     need += png_writer_memory(width, plan.rows);
   }

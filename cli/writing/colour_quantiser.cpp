@@ -6,12 +6,12 @@
 #include "cli/terminal/refusal_words.h"
 #include "cli/writing/colour_measure.h"
 #include "cli/writing/two_bit_writer.h"
+#include "reader/bitmap_layout.h"
 
 namespace ce2bp::cli {
 
 namespace {
 
-constexpr int kEntries = 4;
 // Colours counted exactly, in a table twice as large, so that probes stay short.
 constexpr size_t kExactColours = 4096;
 constexpr size_t kExactSlots = 2 * kExactColours;
@@ -220,8 +220,8 @@ void move_between_groups(const std::vector<Point>& points, std::vector<Rgb>* cen
 
 uint64_t ColourQuantiser::working_bytes() {
   // The cells; as many colours counted, points made of them, and the same
-  // points again in groups while moves are tried; the grey and entry counts.
-  return kCells * (sizeof(Cell) + sizeof(Counted) + 2 * sizeof(Point)) + 2 * 256 * sizeof(uint64_t) +
+  // points again in groups while moves are tried; the entry counts.
+  return kCells * (sizeof(Cell) + sizeof(Counted) + 2 * sizeof(Point)) + 256 * sizeof(uint64_t) +
          kExactSlots * (sizeof(uint32_t) + sizeof(uint64_t));
 }
 
@@ -236,8 +236,6 @@ std::string ColourQuantiser::begin(const PictureFacts& facts) {
     exact_counts_.assign(kExactSlots, 0);
     exact_used_ = 0;
     exact_overflowed_ = false;
-    grey_counts_.assign(256, 0);
-    grey_ = true;
   } catch (const std::bad_alloc&) {
     return kNotEnoughMemory;
   }
@@ -287,11 +285,6 @@ std::string ColourQuantiser::row(const uint8_t* pixels) {
     Rgb colour{pixels[3 * x], pixels[3 * x + 1], pixels[3 * x + 2]};
     count(colour);
     count_exactly(colour);
-    if (colour.red == colour.green && colour.green == colour.blue) {
-      ++grey_counts_[colour.red];
-    } else {
-      grey_ = false;
-    }
   }
   return std::string();
 }
@@ -330,13 +323,14 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
       }
     }
     colours.resize(kept);
-  } else if (grey_) {
-    // A grey picture has at most 256 colours: counted exactly, not by cell.
-    for (int level = 0; level < 256; ++level) {
-      uint8_t value = static_cast<uint8_t>(level);
-      if (grey_counts_[level] != 0) colours.push_back(Counted{Rgb{value, value, value}, grey_counts_[level]});
-    }
   } else {
+    // A grey picture has at most 256 colours, which the exact table holds:
+    // chosen among exactly, not by cell.
+    std::vector<Counted> exact = exact_overflowed_ ? std::vector<Counted>() : exact_colours();
+    bool grey = !exact_overflowed_ && std::all_of(exact.begin(), exact.end(), [](const Counted& colour) {
+      return colour.colour.red == colour.colour.green && colour.colour.green == colour.colour.blue;
+    });
+    if (grey) return exact;
     for (const Cell& cell : cells_) {
       if (cell.count == 0) continue;
       colours.push_back(Counted{Rgb{rounded_mean(cell.red, cell.count), rounded_mean(cell.green, cell.count),
@@ -346,7 +340,7 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
     // Colours that crowd into fewer cells than there are entries are
     // chosen among exactly, so that no entry is left unused while
     // colours go without one.
-    if (colours.size() < kEntries && !exact_overflowed_) colours = exact_colours();
+    if (colours.size() < layout::kPaletteEntries && !exact_overflowed_) colours = exact;
   }
   return colours;
 }
@@ -354,9 +348,11 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
 int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
   std::vector<Counted> counts = counted();
   std::vector<Rgb> chosen;
-  bool few = !facts_.palette.empty() ? counts.size() <= kEntries : !exact_overflowed_ && exact_used_ <= kEntries;
-  if (few) {
-    for (const Counted& colour : facts_.palette.empty() ? exact_colours() : counts) chosen.push_back(colour.colour);
+  // Four or fewer to choose among are all kept: fewer than four cells give
+  // way to the picture's exact colours, and four cells' means are what
+  // cutting them into four boxes would give.
+  if (counts.size() <= layout::kPaletteEntries) {
+    for (const Counted& colour : counts) chosen.push_back(colour.colour);
   } else {
     uint64_t total = 0;
     for (const Counted& colour : counts) total += colour.count;
@@ -369,7 +365,7 @@ int ColourQuantiser::choose(std::array<Rgb, 4>* colours) {
     }
     // The box of most error is cut until there are four.
     std::vector<Box> boxes = {Box{0, points.size(), moments_of(points.data(), points.data() + points.size()).error()}};
-    while (boxes.size() < kEntries) {
+    while (boxes.size() < layout::kPaletteEntries) {
       size_t worst = boxes.size();
       for (size_t i = 0; i < boxes.size(); ++i) {
         if (boxes[i].end - boxes[i].begin > 1 && (worst == boxes.size() || boxes[i].error > boxes[worst].error)) {

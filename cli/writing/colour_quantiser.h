@@ -56,9 +56,6 @@ class ColourQuantiser : public RowSink {
   std::vector<uint64_t> exact_counts_;
   size_t exact_used_ = 0;
   bool exact_overflowed_ = false;
-  // Each grey's pixels, while every pixel so far is grey.
-  std::vector<uint64_t> grey_counts_;
-  bool grey_ = true;
 };
 
 }  // namespace ce2bp::cli

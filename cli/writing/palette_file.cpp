@@ -4,12 +4,12 @@
 
 #include "cli/system/standard_streams.h"
 #include "cli/writing/picture_source.h"
+#include "reader/bitmap_layout.h"
 
 namespace ce2bp::cli {
 
 namespace {
 
-constexpr size_t kEntries = 4;
 // What the taker says to stop the reading once it has the palette; the
 // rows of a palette's file are never needed.
 constexpr const char* kTaken = "palette taken";
@@ -36,7 +36,7 @@ std::string read_palette_file(const PluginHost& host, const std::string& path, P
   error = read_picture_rows(host, input, choice->background, taker);
   if (error != kTaken) return error;
   if (taker.palette.empty()) return "has no palette: a 2bp, or a PNG or BMP with a palette of at most 4 colours, gives one";
-  if (taker.palette.size() > kEntries) {
+  if (taker.palette.size() > layout::kPaletteEntries) {
     return "has a palette of " + std::to_string(taker.palette.size()) + " colours; a 2bp holds 4";
   }
   choice->kind = PaletteChoice::Kind::Given;

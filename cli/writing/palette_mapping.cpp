@@ -5,12 +5,12 @@
 
 #include "cli/terminal/refusal_words.h"
 #include "cli/writing/colour_measure.h"
+#include "reader/bitmap_layout.h"
 
 namespace ce2bp::cli {
 
 namespace {
 
-constexpr int kEntries = 4;
 constexpr uint32_t kColourSpace = 1u << 24;
 
 // The nearest of the first `entries`; of two equally near, the first.
@@ -66,7 +66,7 @@ std::string PaletteMapping::start(const PictureFacts& facts) {
     cache_keys_.assign(kCacheBuckets, 0);
     cache_entries_.assign(kCacheBuckets, 0);
     if (choice_.dither) error_below_.assign(row_elements<int16_t>(facts.width, 3), 0);
-  } else if (indexed_ && facts.palette.size() <= kEntries) {
+  } else if (indexed_ && facts.palette.size() <= layout::kPaletteEntries) {
     // Kept as it is: entries, order, repeats and unused ones alike.
     std::copy(facts.palette.begin(), facts.palette.end(), out_->palette.begin());
   } else {
@@ -133,7 +133,7 @@ uint8_t PaletteMapping::slot_for(Rgb colour) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i] == colour) return static_cast<uint8_t>(i);
   }
-  if (slots_.size() < kEntries) {
+  if (slots_.size() < layout::kPaletteEntries) {
     slots_.push_back(colour);
     return static_cast<uint8_t>(slots_.size() - 1);
   }
@@ -153,7 +153,7 @@ uint8_t PaletteMapping::slot_for(Rgb colour) {
 }
 
 void PaletteMapping::map_row_auto(const uint8_t* pixels, uint8_t* out) {
-  if (indexed_ && facts_.palette.size() <= kEntries) {
+  if (indexed_ && facts_.palette.size() <= layout::kPaletteEntries) {
     for (uint32_t x = 0; x < facts_.width; ++x) put_pixel(out, x, pixels[x]);
     return;
   }
@@ -236,7 +236,7 @@ void PaletteMapping::map_row_dithered(const uint8_t* pixels, uint8_t* out) {
 }
 
 std::string PaletteMapping::finish() {
-  if (choice_.kind == PaletteChoice::Kind::Given || (indexed_ && facts_.palette.size() <= kEntries)) {
+  if (choice_.kind == PaletteChoice::Kind::Given || (indexed_ && facts_.palette.size() <= layout::kPaletteEntries)) {
     return std::string();
   }
   if (overflowed_) {
@@ -267,7 +267,7 @@ std::string PaletteMapping::finish() {
     if (indexed_) return first_entry[a] < first_entry[b];
     return darker(slots_[a], slots_[b]);
   });
-  uint8_t final_of_slot[kEntries] = {0, 1, 2, 3};
+  uint8_t final_of_slot[layout::kPaletteEntries] = {0, 1, 2, 3};
   for (size_t i = 0; i < order.size(); ++i) {
     final_of_slot[order[i]] = static_cast<uint8_t>(i);
     out_->palette[i] = slots_[order[i]];

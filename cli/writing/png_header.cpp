@@ -1,5 +1,7 @@
 #include "cli/writing/png_header.h"
 
+#include <cstring>
+
 #include "cli/reading/png_layout.h"
 #include "cli/writing/two_bit_writer.h"
 
@@ -26,7 +28,8 @@ int channels_of(uint8_t colour_type) {
 std::string check_png_size(const ByteSource& bytes) {
   uint8_t chunk[8];
   uint8_t fields[kIhdrBytes];
-  if (!bytes.read_at(kIhdrAt, chunk, sizeof chunk) || std::string(chunk + 4, chunk + 8) != "IHDR" ||
+  if (!bytes.read_at(kIhdrAt, chunk, sizeof chunk) ||
+      std::memcmp(chunk + kChunkLengthBytes, "IHDR", kChunkTypeBytes) != 0 ||
       !bytes.read_at(kIhdrFieldsAt, fields, sizeof fields)) {
     return std::string();
   }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "cli/reading/png_layout.h"
 #include "cli/writing/png_header.h"
 #include "cli/writing/two_bit_writer.h"
 
@@ -19,7 +18,8 @@ constexpr uint64_t kOtherChunksBytes = 16 << 20;
 }  // namespace
 
 PngStreamEnd::PngStreamEnd(const uint8_t* leading, size_t count) {
-  if (count < kIhdrFieldsAt + kIhdrBytes || std::memcmp(leading + kIhdrAt + 4, "IHDR", 4) != 0) {
+  if (count < kIhdrFieldsAt + kIhdrBytes ||
+      std::memcmp(leading + kIhdrAt + kChunkLengthBytes, "IHDR", kChunkTypeBytes) != 0) {
     refusal_ = "cannot read the PNG: its first chunk is no IHDR";
     return;
   }
@@ -35,12 +35,13 @@ PngStreamEnd::PngStreamEnd(const uint8_t* leading, size_t count) {
 std::string PngStreamEnd::feed(uint64_t offset, const uint8_t* data, size_t count, uint64_t* end) {
   while (!ended_ && header_at_ + sizeof header_ > offset && header_at_ < offset + count) {
     // The chunk's length and type may straddle two pieces.
-    for (uint64_t at = header_at_ > offset ? header_at_ : offset; at < offset + count && at < header_at_ + 8; ++at) {
+    for (uint64_t at = header_at_ > offset ? header_at_ : offset; at < offset + count && at < header_at_ + sizeof header_;
+         ++at) {
       header_[at - header_at_] = data[at - offset];
     }
     if (offset + count < header_at_ + sizeof header_) break;
     uint64_t next = header_at_ + kChunkFrame + load_u32be(header_);
-    ended_ = std::memcmp(header_ + 4, "IEND", 4) == 0;
+    ended_ = std::memcmp(header_ + kChunkLengthBytes, "IEND", kChunkTypeBytes) == 0;
     header_at_ = next;
     if (ended_) *end = next;
     if (header_at_ > most_) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/reading/png_layout.h"
+
 namespace ce2bp::cli {
 
 class PngStreamEnd {
@@ -24,9 +26,9 @@ class PngStreamEnd {
 
  private:
   std::string refusal_;
-  uint64_t most_ = 0;             // the most a PNG of that picture takes
-  uint64_t header_at_ = 8;        // the next chunk's length and type
-  uint8_t header_[8] = {};
+  uint64_t most_ = 0;                          // the most a PNG of that picture takes
+  uint64_t header_at_ = sizeof kPngSignature;  // the next chunk's length and type
+  uint8_t header_[kChunkLengthBytes + kChunkTypeBytes] = {};
   bool ended_ = false;
 };
 
