@@ -846,9 +846,22 @@ TEST_F(WriteTest, ChooseFindsTheGroupsOfAPictureAndDithersOverThem) {
     }
   }
   close.bytes = png_bytes(7, 3, 8, 2, false, close_rows, {}, {}, 0, 0);
+  // Eight greys in one cell, from a grey PNG: counted exactly as well.
+  InputCase close_grey;
+  close_grey.name = "close-grey.png";
+  close_grey.shown.width = 8;
+  close_grey.shown.height = 2;
+  std::vector<std::vector<uint8_t>> grey_rows(2);
+  for (std::vector<uint8_t>& row : grey_rows) {
+    for (uint8_t level = 0; level < 8; ++level) {
+      row.push_back(level);
+      close_grey.shown.colours.push_back(Colour{level, level, level});
+    }
+  }
+  close_grey.bytes = png_bytes(8, 2, 8, 0, false, grey_rows, {}, {}, 0, 0);
   InputCase gradient = gradient_png(64, 16);
   gradient.name = "gradient.png";
-  for (const InputCase& c : {gradient, close}) {
+  for (const InputCase& c : {gradient, close, close_grey}) {
     SCOPED_TRACE(c.name);
     put(c.name, c.bytes);
     fs::remove(at("near.2bp"));
