@@ -20,6 +20,9 @@ namespace ce2bp::cli {
 
 namespace {
 
+// Renaming over a folder, a device or a FIFO is refused whatever the options.
+constexpr char kNeverReplaced[] = "not a regular file, and never replaced (a folder, device, FIFO or broken link)";
+
 // What an output's name held when --update or --force judged it: looked at
 // again just before the rename, so that a file rewritten meanwhile, or put
 // there as a FIFO, is not replaced on the strength of a look at another.
@@ -115,7 +118,7 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
   OutputSeen seen;
   if (may_replace && !to_standard_output) seen = look_at_output(job.output);
   if (seen.kind == ExistingName::Other) {
-    return failed(job.output, "not a regular file, and never replaced (a folder, device, FIFO or broken link)");
+    return failed(job.output, kNeverReplaced);
   }
   FileIdentity existing;
   bool output_identified = may_replace && !to_standard_output && identify_file(job.output, &existing);
@@ -190,6 +193,12 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
   }
   if (out.name_changed() && request_.existing == ExistingOutput::ReplaceOlder) {
     return kept_changed(job, "it changed while " + job.input + " was converted");
+  }
+  // Without --force a taken name is refused with advice to give it, which
+  // would only be refused again where a FIFO or a device link stands.
+  if (out.name_was_taken() && request_.existing == ExistingOutput::Refuse &&
+      existing_name(job.output) == ExistingName::Other) {
+    return failed(job.output, kNeverReplaced);
   }
   if (!error.empty()) return failed(job.output, error);
 

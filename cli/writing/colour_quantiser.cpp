@@ -14,7 +14,9 @@ namespace {
 
 // Colours counted exactly, in a table twice as large, so that probes stay short.
 constexpr size_t kExactColours = 4096;
-constexpr size_t kExactSlots = 2 * kExactColours;
+constexpr int kExactSlotBits = 13;
+constexpr size_t kExactSlots = size_t{1} << kExactSlotBits;
+static_assert(kExactSlots == 2 * kExactColours, "the table is twice the colours it counts");
 constexpr int kCellBits = 5;
 constexpr size_t kCells = size_t{1} << (3 * kCellBits);
 // Weights are scaled down until the picture's pixels sum to at most this,
@@ -253,7 +255,10 @@ void ColourQuantiser::count(Rgb colour) {
 void ColourQuantiser::count_exactly(Rgb colour) {
   if (exact_overflowed_) return;
   uint32_t key = packed(colour) + 1;
-  for (size_t slot = (key * 2654435761u) % kExactSlots;; slot = (slot + 1) % kExactSlots) {
+  // The slot is the product's top bits: its low bits are the key's low
+  // bits only, so every shade of a red gradient (colours that differ only
+  // in red) would start at one slot and probe along all the others.
+  for (size_t slot = (key * 2654435761u) >> (32 - kExactSlotBits);; slot = (slot + 1) % kExactSlots) {
     if (exact_keys_[slot] == key) {
       ++exact_counts_[slot];
       return;

@@ -112,6 +112,8 @@ TEST_F(OutputSafetyTest, EveryFileSystemKeepsTheNoOverwritePromise) {
       {"a file, --force", "convert --force in.2bp out.bmp", "out.bmp", Existing::OldFile, 0, ""},
       // /dev/stdout is a link to a descriptor; root renaming a picture over
       // a device or such a link would break the whole system's.
+      // --force would refuse it too: no advice to give it.
+      {"a FIFO", "convert in.2bp out.png", "out.png", Existing::Fifo, 1, "not a regular file, and never replaced"},
       {"a FIFO, --force", "convert --force in.2bp out.png", "out.png", Existing::Fifo, 1,
        "not a regular file, and never replaced"},
       {"a FIFO, --update", "convert --update in.2bp out.png", "out.png", Existing::Fifo, 1,
