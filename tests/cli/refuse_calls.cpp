@@ -17,9 +17,11 @@
 //              least 1 MiB                        process held for a moment)
 //   newshort   the first operator new of   std::bad_alloc (the same, for a
 //              at least 64 KiB                    buffer of the command's own)
-//   slowlinkat linkat() of /proc/self/fd   not refused, but 300 ms late (a
+//   slowlinkat linkat() of /proc/self/fd   not refused, but 1.5 s late (a
 //                                          slow network file system); noted
-//                                          as it starts
+//                                          as it starts, long enough for a
+//                                          test on a loaded machine to see
+//                                          every job naming at once
 //   held       write() to a file other     not refused, but once three
 //              than the standard streams   outputs are in place, each waits
 //                                          a minute (a hung network file
@@ -198,7 +200,7 @@ int linkat(int from_directory, const char* from, int to_directory, const char* t
   if (names_own_descriptor(from) && refused("linkat")) return refuse("linkat", EPERM);
   if (names_own_descriptor(from) && refused("slowlinkat")) {
     note("slowlinkat");
-    usleep(300 * 1000);
+    usleep(1500 * 1000);
   }
   if (names_own_descriptor(from) && refused("proc")) return refuse("proc", ENOENT);
   count_placing(to);
