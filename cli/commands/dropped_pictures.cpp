@@ -90,7 +90,7 @@ int convert_dropped_files(const PluginHost& host, const std::vector<std::string>
   } else {
     std::fprintf(stderr, "ce2bp: %s\n", printable(host.load_error()).c_str());
   }
-  std::fflush(stdout);
+  flush_standard_output();
   std::fflush(stderr);
   if (started_by_explorer()) {
     Waiting for_a_key;

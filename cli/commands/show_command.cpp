@@ -99,7 +99,7 @@ void draw(const DecodedPicture& picture, uint32_t down, uint32_t up) {
     line += "\033[0m\n";
     write_standard_output(line.data(), line.size());
   }
-  std::fflush(stdout);
+  flush_standard_output();
   note_colours_set(false);
 }
 

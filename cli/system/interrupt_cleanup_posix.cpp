@@ -1,5 +1,6 @@
 #include "cli/system/held_lines.h"
 #include "cli/system/interrupt_cleanup.h"
+#include "cli/system/standard_streams.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -85,7 +86,9 @@ void on_interrupt(int signal_number) {
   // CAN ends an escape sequence that a write cut short.
   if (g_colours_set) write_all(STDOUT_FILENO, "\030\033[0m\n");
   if (g_progress_shown) write_all(STDERR_FILENO, "\r\033[K");
-  // Lines of outputs already in place that waited for a job before them.
+  // Lines of outputs in place: those gathered, then those that waited for
+  // a job before them.
+  write_gathered_lines(write_line);
   write_held_lines(write_line);
   g_swept = true;
   std::signal(signal_number, SIG_DFL);

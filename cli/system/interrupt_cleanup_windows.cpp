@@ -1,5 +1,6 @@
 #include "cli/system/held_lines.h"
 #include "cli/system/interrupt_cleanup.h"
+#include "cli/system/standard_streams.h"
 
 #include <windows.h>
 
@@ -84,7 +85,9 @@ BOOL WINAPI on_console_interrupt(DWORD event) {
   // CAN ends an escape sequence that a write cut short.
   if (g_colours_set) write_text(STD_OUTPUT_HANDLE, "\030\033[0m\r\n", 7);
   if (g_progress_shown) write_text(STD_ERROR_HANDLE, "\r\033[K", 4);
-  // Lines of outputs already in place that waited for a job before them.
+  // Lines of outputs in place: those gathered, then those that waited for
+  // a job before them.
+  write_gathered_lines(write_line);
   write_held_lines(write_line);
   // As Windows ends console programs on Ctrl-C, rather than with the 0 of
   // success. TerminateProcess, not ExitProcess: a job may hold the loader's

@@ -25,6 +25,33 @@ constexpr size_t kOutputBufferBytes = 4096;
 std::mutex g_output_mutex;
 size_t g_buffered = 0;  // at most; a flush elsewhere only makes it less
 
+// Jobs' lines are gathered apart from stdio's buffer, in one the interrupt
+// handler can write without a lock or a stdio call: each change to it is
+// made inside a Reporting section, which the handler waits for, and its
+// length grows only once the bytes are in. Lines gathered are sent before
+// anything else goes to standard output, so the two never interleave.
+char g_gathered[kOutputBufferBytes];
+std::atomic<size_t> g_gathered_length{0};
+
+// With g_output_mutex held, inside a Reporting section. The length is
+// taken first: a handler that runs on this very thread in the middle then
+// loses these lines rather than writing them twice.
+void send_gathered() {
+  size_t length = g_gathered_length.exchange(0);
+  if (length == 0) return;
+  std::fwrite(g_gathered, 1, length, stdout);
+  std::fflush(stdout);
+  g_buffered = 0;
+}
+
+// With g_output_mutex held. Once an interrupt has begun the handler writes
+// them instead.
+void send_gathered_outside_reporting() {
+  if (g_gathered_length.load() == 0) return;
+  Reporting reporting;
+  if (reporting.allowed()) send_gathered();
+}
+
 }  // namespace
 
 void guard_standard_streams() {
@@ -41,6 +68,7 @@ void write_standard_output(const void* data, size_t count) {
   if (interrupt_begun()) return;
   g_output_used = true;
   std::lock_guard<std::mutex> lock(g_output_mutex);
+  send_gathered_outside_reporting();
   if (g_buffered + count > kOutputBufferBytes) {
     std::fflush(stdout);
     g_buffered = 0;
@@ -55,7 +83,48 @@ void print_standard_output(const std::string& text) { write_standard_output(text
 void write_standard_output_at_once(const std::string& text) {
   g_output_used = true;
   std::lock_guard<std::mutex> lock(g_output_mutex);
+  send_gathered();
   std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  g_buffered = 0;
+}
+
+void gather_standard_output_lines(const std::string& lines) {
+  g_output_used = true;
+  std::lock_guard<std::mutex> lock(g_output_mutex);
+  // What stdio holds came first, and the handler cannot write it.
+  if (g_buffered > 0) {
+    std::fflush(stdout);
+    g_buffered = 0;
+  }
+  size_t length = g_gathered_length.load();
+  if (lines.size() > kOutputBufferBytes - length) {
+    send_gathered();
+    length = 0;
+  }
+  if (lines.size() > kOutputBufferBytes) {
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  std::memcpy(g_gathered + length, lines.data(), lines.size());
+  g_gathered_length.store(length + lines.size());
+}
+
+void write_gathered_lines(void (*write)(int stream, const char* text, size_t count)) {
+  size_t length = g_gathered_length.exchange(0);
+  for (size_t at = 0; at < length;) {
+    const void* found = std::memchr(g_gathered + at, '\n', length - at);
+    if (found == nullptr) break;
+    size_t end = static_cast<size_t>(static_cast<const char*>(found) - g_gathered);
+    write(1, g_gathered + at, end - at);
+    at = end + 1;
+  }
+}
+
+void flush_standard_output() {
+  std::lock_guard<std::mutex> lock(g_output_mutex);
+  send_gathered_outside_reporting();
   std::fflush(stdout);
   g_buffered = 0;
 }
@@ -64,6 +133,10 @@ void claim_standard_output() { g_output_used = true; }
 
 int finish_standard_output(int status) {
   errno = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_output_mutex);
+    send_gathered_outside_reporting();
+  }
   const char* reason = nullptr;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     reason = errno != 0 ? std::strerror(errno) : "write error";

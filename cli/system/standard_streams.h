@@ -25,10 +25,18 @@ bool was_closed(StandardStream stream);
 // that its end can tell whether any of it was lost.
 void write_standard_output(const void* data, size_t count);
 void print_standard_output(const std::string& text);
-// Writes and flushes at once, even once an interrupt has begun: for lines
-// written inside a Reporting section, which the handler waits for before it
-// writes the lines still held after them.
+// For jobs' lines, written inside a Reporting section, which the handler
+// waits for before it writes the lines still held after them, and even once
+// an interrupt has begun. At once writes and flushes them (for a terminal);
+// gathered keeps whole lines up to the buffer's size, sent when it fills or
+// anything else is written, or by the handler, which writes those gathered
+// first (with write_gathered_lines: each line without its end, to
+// `write`, 1 and the text; async-signal-safe).
 void write_standard_output_at_once(const std::string& text);
+void gather_standard_output_lines(const std::string& lines);
+void write_gathered_lines(void (*write)(int stream, const char* text, size_t count));
+// Sends what standard output holds, gathered lines too.
+void flush_standard_output();
 // A picture is about to be written to standard output by its own calls.
 void claim_standard_output();
 // A full disk, a closed pipe or a standard output that was closed at the

@@ -291,8 +291,11 @@ uint64_t reclaimable_bytes(const std::string& statistics, const std::string& key
 // the process when it is passed, whatever the machine has free. The group
 // is named in /proc/self/cgroup: "0::/path" in the unified hierarchy, where
 // memory.max says "max" for none, or "N:memory:/path" in the first one.
-// Every group up to the root limits its own, so the tightest counts.
-uint64_t left_in_control_groups() {
+// Every group up to the root limits its own, so the tightest counts. A
+// limit of the machine's memory or more (cgroup v1's "none" is 2^63 less a
+// page) can leave no less than the machine has available, and its usage
+// is not read.
+uint64_t left_in_control_groups(uint64_t machine) {
   uint64_t left = UINT64_MAX;
   std::ifstream groups("/proc/self/cgroup");
   for (std::string line; std::getline(groups, line);) {
@@ -317,7 +320,7 @@ uint64_t left_in_control_groups() {
     for (std::string group = line.substr(second + 1);;) {
       if (group == "/") group.clear();
       uint64_t limit = 0, used = 0;
-      if (read_number(root + group + limit_name, &limit)) {
+      if (read_number(root + group + limit_name, &limit) && limit < machine) {
         read_number(root + group + usage_name, &used);
         uint64_t inactive = reclaimable_bytes(root + group + "/memory.stat", inactive_name);
         used = used > inactive ? used - inactive : 0;
@@ -334,7 +337,16 @@ uint64_t left_in_control_groups() {
 }  // namespace
 
 uint64_t memory_left() {
-  uint64_t left = left_in_control_groups();
+  uint64_t total = UINT64_MAX, left = UINT64_MAX;
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string key; meminfo >> key;) {
+    uint64_t kilobytes = 0;
+    meminfo >> kilobytes;
+    if (key == "MemTotal:") total = kilobytes * 1024;
+    if (key == "MemAvailable:") left = kilobytes * 1024;
+    meminfo.ignore(64, '\n');
+  }
+  left = std::min(left, left_in_control_groups(total));
   // A limit on the address space (ulimit -v) counts what is mapped already.
   struct rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -342,13 +354,6 @@ uint64_t memory_left() {
     std::ifstream("/proc/self/statm") >> mapped_pages;
     uint64_t mapped = mapped_pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     left = std::min<uint64_t>(left, limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0);
-  }
-  std::ifstream meminfo("/proc/meminfo");
-  for (std::string key; meminfo >> key;) {
-    uint64_t kilobytes = 0;
-    meminfo >> kilobytes;
-    if (key == "MemAvailable:" && kilobytes * 1024 < left) left = kilobytes * 1024;
-    meminfo.ignore(64, '\n');
   }
   return left;
 }

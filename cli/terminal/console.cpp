@@ -31,7 +31,7 @@ void Console::line(const std::string& text) {
 
 void Console::flush() {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fflush(stdout);
+  flush_standard_output();
 }
 
 void Console::detail(const std::string& text) {
@@ -109,13 +109,16 @@ void Console::end_job(size_t index) {
 void Console::write_held(const std::string& tagged) {
   if (tagged.empty()) return;
   clear();
-  // Each line goes out at once, to a file too: what is buffered would be
-  // lost to an interrupt, which writes the lines held after it.
+  // A terminal, or a file standard error shares, shows each line as it
+  // comes; elsewhere whole lines are gathered, which an interrupt writes
+  // before the lines held after them.
   for (size_t at = 0; at < tagged.size();) {
     size_t end = tagged.find('\n', at);
     std::string line = tagged.substr(at + 1, end + 1 - (at + 1));
-    if (tagged[at] == '1') {
+    if (tagged[at] == '1' && flush_each_line_) {
       write_standard_output_at_once(line);
+    } else if (tagged[at] == '1') {
+      gather_standard_output_lines(line);
     } else {
       std::fputs(line.c_str(), stderr);
       std::fflush(stderr);

@@ -569,29 +569,46 @@ TEST_F(OutputSafetyTest, AnInterruptDuringTheLastJobEndsTheRunAsTheInterrupt) {
   }
 }
 
-TEST_F(OutputSafetyTest, AnInterruptWritesTheLinesOfOutputsInPlaceThatWaitedForAnEarlierJob) {
-  // p0 takes long; the others are in place, their lines held behind it.
-  std::string operands = put_numbered(8, [](int i) { return i == 0 ? patterned(8192, 8192) : patterned(8, 2 + i); });
-  fs::create_directories(at("out"));
-  auto others_in_place = [&](pid_t) {
-    std::vector<std::string> names = files("out");
-    return names.size() == 7 && std::find(names.begin(), names.end(), "p0.png") == names.end() &&
-           std::none_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+TEST_F(OutputSafetyTest, AnInterruptWritesTheLinesOfOutputsInPlace) {
+  // One picture takes long; the others are in place. The lines of those
+  // before it were written or gathered, those after it wait behind it.
+  struct Case {
+    const char* name;
+    int slow;
+    const char* errors;
   };
-  int status = interrupted_when("cd '" + directory_.string() + "' && { exec " + command_ +
-                                    " convert --to png -j 8 -o out" + operands + " >report 2>&1; }",
-                                others_in_place, SIGINT);
-  if (windows_) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 58) << "STATUS_CONTROL_C_EXIT, status " << status;
-  } else {
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  const Case cases[] = {
+      {"lines waiting for the first job, standard error in the same file", 0, "2>&1"},
+      {"lines gathered and lines waiting, standard output alone", 3, "2>err"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(at("out"));
+    fs::create_directories(at("out"));
+    std::string operands =
+        put_numbered(8, [&](int i) { return i == c.slow ? patterned(8192, 8192) : patterned(8, 2 + i); });
+    std::string slow = "p" + std::to_string(c.slow) + ".png";
+    auto others_in_place = [&](pid_t) {
+      std::vector<std::string> names = files("out");
+      return names.size() == 7 && std::find(names.begin(), names.end(), slow) == names.end() &&
+             std::none_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+    };
+    int status = interrupted_when("cd '" + directory_.string() + "' && { exec " + command_ +
+                                      " convert --to png -j 8 -o out" + operands + " >report " + c.errors + "; }",
+                                  others_in_place, SIGINT);
+    if (windows_) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 58) << "STATUS_CONTROL_C_EXIT, status " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    }
+    std::string expected;
+    for (int i = 0; i < 8; ++i) {
+      if (i == c.slow) continue;
+      expected += "p" + std::to_string(i) + ".2bp -> out" + (windows_ ? "\\" : "/") + "p" + std::to_string(i) +
+                  ".png" + (windows_ ? "\r\n" : "\n");
+    }
+    EXPECT_EQ(slurp(at("report")), expected);
   }
-  std::string expected;
-  for (int i = 1; i < 8; ++i) {
-    expected += "p" + std::to_string(i) + ".2bp -> out" + (windows_ ? "\\" : "/") + "p" + std::to_string(i) + ".png" +
-                (windows_ ? "\r\n" : "\n");
-  }
-  EXPECT_EQ(slurp(at("report")), expected);
 }
 
 TEST_F(OutputSafetyTest, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
