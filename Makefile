@@ -18,7 +18,7 @@ STAGE_JOBS ?= $(shell n=$$(( $(JOBS) / 2 )); echo $$(( n > 0 ? n : 1 )))
 .PHONY: all deps native win32 check check-stages test-native test-win32 test-sanitizers test-asan \
         test-tsan test-cli test-aarch64 test-release fuzz fuzz-build fuzz-exports fuzz-loader fuzz-input \
         fuzz-smoke bench coverage demo dist install clean deb test-loaders test-loader-package \
-        test-deb-install lint uninstall
+        test-deb-install lint uninstall install-build
 
 all: native win32
 
@@ -76,7 +76,7 @@ test-aarch64: deps
 # The release: the same bytes from two clones, the shipped DLL and exe
 # passing the export-level and resource tests under Wine, the manual page
 # free of warnings, and the Unix install in place.
-test-release: win32 native
+test-release: win32 native install-build
 	JOBS=$(JOBS) scripts/check-reproducible
 	JOBS=$(JOBS) scripts/make-dist >/dev/null
 	rm -rf build/dist/unpacked && mkdir -p build/dist/unpacked
@@ -89,9 +89,12 @@ test-release: win32 native
 	mandoc -T lint -W warning docs/ce2bp.1
 	test -z "$$(groff -man -ww -z docs/ce2bp.1 2>&1)"
 	rm -rf build/install-check
-	scripts/prefix-install install build/native $(CURDIR)/build/install-check >/dev/null
+	scripts/prefix-install install build/install $(CURDIR)/build/install-check >/dev/null
 	bash tests/check_release_files.sh build/dist/unpacked build/install-check
 	build/install-check/bin/ce2bp --version
+	CE2BP_CLI="$(CURDIR)/build/install-check/bin/ce2bp" CE2BP_CLI_RUNTIME_LINKED_IN=1 \
+	  CE2BP_REFUSE_CALLS_LIBRARY="$(CURDIR)/build/native/tests/librefuse_calls.so" \
+	  build/native/tests/cli_tests --gtest_brief=1
 
 # The same runs, shorter. A target's variable holds for its prerequisites,
 # so that no second make builds the native tree again beside the others.
@@ -115,7 +118,7 @@ fuzz-loader: fuzz-build
 fuzz-input: fuzz-build
 	fuzz/run-input-fuzzer build/fuzz build/native/make_picture_seeds $(FUZZ_SECONDS)
 
-bench: deps
+bench: deps install-build
 	@scripts/install-deps --bench
 	cmake --preset native -DCE2BP_BENCHMARKS=ON >/dev/null
 	cmake --build --preset native -j $(JOBS)
@@ -139,13 +142,19 @@ coverage: native
 dist: deps
 	scripts/make-dist
 
-install: native
-	scripts/prefix-install install build/native "$(PREFIX)"
+# What make install puts in place: the native build with the command's C++
+# runtime linked in, which starts a small file's conversion sooner.
+install-build: deps
+	cmake --preset install >/dev/null
+	cmake --build --preset install -j $(JOBS)
+
+install: install-build
+	scripts/prefix-install install build/install "$(PREFIX)"
 
 # Removes what make install wrote below the same PREFIX (and DESTDIR), and
 # the folders it made that are empty again.
 uninstall:
-	scripts/prefix-install uninstall build/native "$(PREFIX)"
+	scripts/prefix-install uninstall build/install "$(PREFIX)"
 
 # Includes that nothing in the file uses, by include-what-you-use with each
 # file's own compile command, the Windows files' for the mingw-w64 target.

@@ -673,8 +673,11 @@ TEST_F(OutputSafetyTest, AJobShortOfMemoryBesideOthersIsTriedAgainAlone) {
       {"the plug-in's blocks", "short", "bmp"},
       {"the buffer of the PNG written", "newshort", "png"},
   };
+  // A C++ runtime linked into the command keeps its operator new to itself.
+  bool own_runtime = std::getenv("CE2BP_CLI_RUNTIME_LINKED_IN") != nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (own_runtime && std::string(c.refused) == "newshort") continue;
     fs::remove_all(at("out"));
     fs::remove_all(at("expected"));
     fs::remove(log());
