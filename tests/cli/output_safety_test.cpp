@@ -2,6 +2,7 @@
 // file system without unnamed files, RENAME_NOREPLACE or hard links never
 // leave a half-written picture or a temporary file, and never replace a file
 // that --force did not allow to be replaced.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -609,6 +611,61 @@ TEST_F(OutputSafetyTest, AnInterruptWritesTheLinesOfOutputsInPlace) {
     }
     EXPECT_EQ(slurp(at("report")), expected);
   }
+}
+
+TEST_F(OutputSafetyTest, AnInterruptWhileAReaderStallsLosesNoLineBeforeTheLast) {
+  // A reader that stops reading (a pager, a slow pipe) leaves the command
+  // in a write of its lines to standard output, where the signal finds the
+  // very thread that writes them: only the last output's line may be lost.
+  if (windows_ || !fs::exists("/proc/self/syscall")) GTEST_SKIP() << "a thread's system call is seen in /proc";
+  constexpr int kPictures = 600;
+  std::string operands = put_numbered(kPictures, [](int) { return patterned(8, 2); });
+  ASSERT_EQ(mkfifo(at("lines").c_str(), 0600), 0);
+  int reader = open(at("lines").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);  // the smallest, filled by a few hundred lines
+  auto call_of = [](pid_t child) {
+    std::ifstream call("/proc/" + std::to_string(child) + "/syscall");
+    std::string text;
+    std::getline(call, text);
+    return text;
+  };
+  std::string blocked;
+  auto writing_lines = [&](pid_t child) {
+    blocked = call_of(child);
+    std::istringstream fields(blocked);
+    std::string number, descriptor;
+    return fields >> number >> descriptor && number == std::to_string(SYS_write) && descriptor == "0x1";
+  };
+  std::string got;
+  auto interrupt_then_read = [&](pid_t child) {
+    kill(child, SIGTERM);
+    // Read only once the signal has cut that write short and the handler
+    // has written or is stuck: a read sooner would let the write through.
+    for (int wait = 0; wait < 5000; ++wait) {
+      std::string now = call_of(child);
+      if (now != blocked && now.rfind("running", 0) != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fcntl(reader, F_SETFL, 0);
+    char buffer[4096];
+    for (ssize_t count; (count = read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, count);
+  };
+  int status = interrupted_when("cd '" + directory_.string() + "' && { exec " + command_ + " convert -j 1 -o out" +
+                                    operands + " >lines 2>err; }",
+                                writing_lines, interrupt_then_read);
+  close(reader);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  std::string expected, last;
+  for (int i = 0; i < kPictures; ++i) {
+    std::string name = "p" + std::to_string(i);
+    if (!fs::exists(at("out/" + name + ".bmp"))) continue;
+    last = name + ".2bp -> out/" + name + ".bmp\n";
+    expected += last;
+  }
+  ASSERT_FALSE(expected.empty());
+  std::string but_last = expected.substr(0, expected.size() - last.size());
+  EXPECT_TRUE(got == expected || got == but_last) << (expected.size() - got.size()) << " bytes of lines missing";
 }
 
 TEST_F(OutputSafetyTest, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
