@@ -33,9 +33,10 @@ size_t g_buffered = 0;  // at most; a flush elsewhere only makes it less
 char g_gathered[kOutputBufferBytes];
 std::atomic<size_t> g_gathered_length{0};
 
-// With g_output_mutex held, inside a Reporting section. The length is
-// taken first: a handler that runs on this very thread in the middle then
-// loses these lines rather than writing them twice.
+// With g_output_mutex held, inside a Reporting section. Lines are gathered
+// only into a file on a disk, where a caught signal does not cut a write
+// short: a handler that runs on this very thread finds them taken and
+// already written, never to be written twice.
 void send_gathered() {
   size_t length = g_gathered_length.exchange(0);
   if (length == 0) return;

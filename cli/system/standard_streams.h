@@ -27,8 +27,9 @@ void write_standard_output(const void* data, size_t count);
 void print_standard_output(const std::string& text);
 // For jobs' lines, written inside a Reporting section, which the handler
 // waits for before it writes the lines still held after them, and even once
-// an interrupt has begun. At once writes and flushes them (for a terminal);
-// gathered keeps whole lines up to the buffer's size, sent when it fills or
+// an interrupt has begun. At once writes and flushes them; gathered (for a
+// file on a disk) keeps whole lines up to the buffer's size, sent when it
+// fills or
 // anything else is written, or by the handler, which writes those gathered
 // first (with write_gathered_lines: each line without its end, to
 // `write`, 1 and the text; async-signal-safe).

@@ -137,6 +137,9 @@ TerminalSize terminal_size(StandardStream stream);
 // Whether standard output and standard error lead to one file or pipe
 // (`> log 2>&1`), so that lines of the two must reach it one at a time.
 bool output_and_error_share_a_file();
+// Whether standard output is a file on a disk, whose writes never wait for
+// a reader as those to a pipe, a FIFO or a device may.
+bool output_is_a_disk_file();
 // Makes standard output take bytes as they are (no line-end translation).
 void binary_standard_output();
 // Whether the terminal on `stream` takes escape sequences (colours, a line

@@ -233,6 +233,11 @@ bool output_and_error_share_a_file() {
          output.st_ino == error.st_ino;
 }
 
+bool output_is_a_disk_file() {
+  struct stat output;
+  return fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode);
+}
+
 void binary_standard_output() {}
 
 bool enable_escapes(StandardStream) {

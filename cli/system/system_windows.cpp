@@ -297,6 +297,8 @@ bool output_and_error_share_a_file() {
          output.nFileIndexLow == error.nFileIndexLow;
 }
 
+bool output_is_a_disk_file() { return GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK; }
+
 void binary_standard_output() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);

@@ -23,7 +23,8 @@ thread_local size_t t_job = kNoJob;
 
 Console::Console(Verbosity verbosity, bool picture_on_standard_output)
     : verbosity_(picture_on_standard_output ? Verbosity::Quiet : verbosity),
-      flush_each_line_(is_terminal(StandardStream::Output) || output_and_error_share_a_file()) {}
+      flush_each_line_(is_terminal(StandardStream::Output) || output_and_error_share_a_file()),
+      gather_lines_(!flush_each_line_ && output_is_a_disk_file()) {}
 
 void Console::line(const std::string& text) {
   if (verbosity_ != Verbosity::Quiet) print(text);
@@ -109,16 +110,16 @@ void Console::end_job(size_t index) {
 void Console::write_held(const std::string& tagged) {
   if (tagged.empty()) return;
   clear();
-  // A terminal, or a file standard error shares, shows each line as it
-  // comes; elsewhere whole lines are gathered, which an interrupt writes
-  // before the lines held after them.
+  // Into a file of its own, whole lines are gathered, which an interrupt
+  // writes before the lines held after them; anywhere else each line goes
+  // out as it comes.
   for (size_t at = 0; at < tagged.size();) {
     size_t end = tagged.find('\n', at);
     std::string line = tagged.substr(at + 1, end + 1 - (at + 1));
-    if (tagged[at] == '1' && flush_each_line_) {
-      write_standard_output_at_once(line);
-    } else if (tagged[at] == '1') {
+    if (tagged[at] == '1' && gather_lines_) {
       gather_standard_output_lines(line);
+    } else if (tagged[at] == '1') {
+      write_standard_output_at_once(line);
     } else {
       std::fputs(line.c_str(), stderr);
       std::fflush(stderr);

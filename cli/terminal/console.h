@@ -73,6 +73,10 @@ class Console {
   // Standard output is buffered; each line is sent at once where a person
   // reads it or where standard error's lines go too.
   bool flush_each_line_;
+  // Jobs' lines are gathered only into a file on a disk, which the sending
+  // thread cannot wait on: a write to a reader that stopped reading would
+  // hold up to 4 KiB of them, which an interrupt on that thread would lose.
+  bool gather_lines_;
   bool progress_ = false;
   bool drawn_ = false;
   const char* done_word_ = "converted";
