@@ -152,9 +152,15 @@ install: install-build
 	scripts/prefix-install install build/install "$(PREFIX)"
 
 # Removes what make install wrote below the same PREFIX (and DESTDIR), and
-# the folders it made that are empty again.
+# the folders it made that are empty again: an install recorded in
+# build/native, by a make install from before build/install, goes too.
 uninstall:
-	scripts/prefix-install uninstall build/install "$(PREFIX)"
+	@removed=; for build in build/install build/native; do \
+	  if scripts/prefix-install files $$build "$(PREFIX)" >/dev/null 2>&1; then \
+	    scripts/prefix-install uninstall $$build "$(PREFIX)" || exit 1; removed=1; \
+	  fi; \
+	done; \
+	test -n "$$removed" || scripts/prefix-install uninstall build/install "$(PREFIX)"
 
 # Includes that nothing in the file uses, by include-what-you-use with each
 # file's own compile command, the Windows files' for the mingw-w64 target.

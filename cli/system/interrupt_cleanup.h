@@ -109,6 +109,21 @@ class Reporting {
   bool allowed_;
 };
 
+// Held around a write that the handler must find either not begun or
+// done, never taken but not yet made: natively the signals it handles wait
+// until then on this thread (another takes them, or this one once the
+// write is done). Only around a write that cannot wait for a reader: a
+// signal must still end a run that a stalled pipe holds up. On Windows the
+// handler runs on a thread of its own, and waits for the Reporting section
+// such a write is made in.
+class SignalsDeferred {
+ public:
+  SignalsDeferred();
+  ~SignalsDeferred();
+  SignalsDeferred(const SignalsDeferred&) = delete;
+  SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+};
+
 // What the terminal shows that an interrupt must end: a progress line on
 // standard error, colours set on standard output.
 void note_progress_line_shown(bool shown);

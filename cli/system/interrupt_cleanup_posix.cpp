@@ -2,6 +2,7 @@
 #include "cli/system/interrupt_cleanup.h"
 #include "cli/system/standard_streams.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -202,6 +203,22 @@ Reporting::~Reporting() {
 }
 
 bool interrupt_begun() { return g_interrupted; }
+
+namespace {
+
+// The mask that a SignalsDeferred on this thread puts back.
+thread_local sigset_t t_mask_before_deferring;
+
+}  // namespace
+
+SignalsDeferred::SignalsDeferred() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int signal_number : kSignals) sigaddset(&handled, signal_number);
+  pthread_sigmask(SIG_BLOCK, &handled, &t_mask_before_deferring);
+}
+
+SignalsDeferred::~SignalsDeferred() { pthread_sigmask(SIG_SETMASK, &t_mask_before_deferring, nullptr); }
 
 WorkingThread::WorkingThread() = default;
 

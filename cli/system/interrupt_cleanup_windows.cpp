@@ -177,6 +177,10 @@ Placing::Placing(Temporary* temporary) {
 
 Placing::~Placing() { ReleaseSRWLockShared(&g_sections); }
 
+SignalsDeferred::SignalsDeferred() = default;
+
+SignalsDeferred::~SignalsDeferred() = default;
+
 Reporting::Reporting() {
   AcquireSRWLockShared(&g_sections);
   allowed_ = !g_interrupted;

@@ -33,15 +33,17 @@ size_t g_buffered = 0;  // at most; a flush elsewhere only makes it less
 char g_gathered[kOutputBufferBytes];
 std::atomic<size_t> g_gathered_length{0};
 
-// With g_output_mutex held, inside a Reporting section. Lines are gathered
-// only into a file on a disk, where a caught signal does not cut a write
-// short: a handler that runs on this very thread finds them taken and
-// already written, never to be written twice.
+// With g_output_mutex held, inside a Reporting section. A handler that ran
+// on this thread between the write and the emptying would write the lines
+// again, and one that ran in the middle of stdio's calls would lose what
+// they hold, so the signals wait; lines are gathered only into a file on a
+// disk, whose write never waits for a reader.
 void send_gathered() {
-  size_t length = g_gathered_length.exchange(0);
-  if (length == 0) return;
-  std::fwrite(g_gathered, 1, length, stdout);
+  if (g_gathered_length.load() == 0) return;
+  SignalsDeferred deferred;
+  std::fwrite(g_gathered, 1, g_gathered_length.load(), stdout);
   std::fflush(stdout);
+  g_gathered_length.store(0);
   g_buffered = 0;
 }
 
