@@ -2,7 +2,6 @@
 #include "cli/system/interrupt_cleanup.h"
 #include "cli/system/standard_streams.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
