@@ -68,6 +68,9 @@ class InputFile {
   // writing into the pipe is not cut off (its status would be SIGPIPE's);
   // the probe's size is then the whole stream's. Nothing for a file.
   void drain();
+  // A job that fails leaves the rest unread: `(printf BM; yes) |` would
+  // otherwise never let the run end.
+  void leave_rest_unread() { undrained_ = false; }
   ~InputFile() { drain(); }
   // Before open(): what sees a stream's bytes as they pass, where a file
   // would be read again instead.

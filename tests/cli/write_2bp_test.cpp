@@ -663,6 +663,8 @@ TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
       {"(cat far.bmp; " + more + ")", "", "cannot be a 2bp: its rows begin at byte 4294967040, past the 16777216 bytes"},
       // After IHDR, "y\ny\n" reads as a chunk of 2 GB.
       {"(head -c 33 a.png; " + more + ")", "", "before IEND, more than its picture can take"},
+      // A refused picture's stream is left unread, endless or not.
+      {"(printf BM; yes)", "", "has an info header of 175704697 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stream);
