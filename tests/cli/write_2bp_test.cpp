@@ -691,6 +691,18 @@ TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
   EXPECT_EQ(waiting.status, 0) << waiting.err;
   EXPECT_EQ(waiting.out, "- -> out.2bp\n");
   EXPECT_EQ(get("out.2bp"), get("png.2bp"));
+  // Its line is out too before the rest is read: this writer waits for the
+  // line in the file that standard output goes to, and notes whether it
+  // came before the writer gave up.
+  fs::remove(at("out.2bp"));
+  Outcome told = run("convert - out.2bp",
+                     "(cat a.png; timeout 30 sh -c 'until [ -s line ]; do sleep 0.05; done'; echo $? >saw; echo more) |"
+                     " timeout 60",
+                     "line");
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_EQ(slurp(at("saw")), "0\n") << "the line came only once the stream ended";
+  EXPECT_EQ(slurp(at("line")), "- -> out.2bp\n");
+  EXPECT_EQ(get("out.2bp"), get("png.2bp"));
 }
 
 TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
