@@ -205,19 +205,25 @@ bool interrupt_begun() { return g_interrupted; }
 
 namespace {
 
-// The mask that a SignalsDeferred on this thread puts back.
+// The mask that the outermost SignalsDeferred on this thread puts back;
+// those inside it change nothing.
 thread_local sigset_t t_mask_before_deferring;
+thread_local int t_deferring = 0;
 
 }  // namespace
 
 SignalsDeferred::SignalsDeferred() {
+  if (t_deferring++ > 0) return;
   sigset_t handled;
   sigemptyset(&handled);
   for (int signal_number : kSignals) sigaddset(&handled, signal_number);
   pthread_sigmask(SIG_BLOCK, &handled, &t_mask_before_deferring);
 }
 
-SignalsDeferred::~SignalsDeferred() { pthread_sigmask(SIG_SETMASK, &t_mask_before_deferring, nullptr); }
+SignalsDeferred::~SignalsDeferred() {
+  if (--t_deferring > 0) return;
+  pthread_sigmask(SIG_SETMASK, &t_mask_before_deferring, nullptr);
+}
 
 WorkingThread::WorkingThread() = default;
 

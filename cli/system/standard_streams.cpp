@@ -101,17 +101,23 @@ void gather_standard_output_lines(const std::string& lines) {
     g_buffered = 0;
   }
   size_t length = g_gathered_length.load();
-  if (lines.size() > kOutputBufferBytes - length) {
-    send_gathered();
-    length = 0;
+  if (lines.size() <= kOutputBufferBytes - length) {
+    std::memcpy(g_gathered + length, lines.data(), lines.size());
+    g_gathered_length.store(length + lines.size());
+    return;
   }
+  // The caller took these lines from where the handler finds them: the
+  // signals wait until they are written or gathered, not only for the
+  // send before them.
+  SignalsDeferred deferred;
+  send_gathered();
   if (lines.size() > kOutputBufferBytes) {
     std::fwrite(lines.data(), 1, lines.size(), stdout);
     std::fflush(stdout);
     return;
   }
-  std::memcpy(g_gathered + length, lines.data(), lines.size());
-  g_gathered_length.store(length + lines.size());
+  std::memcpy(g_gathered, lines.data(), lines.size());
+  g_gathered_length.store(lines.size());
 }
 
 void write_gathered_lines(void (*write)(int stream, const char* text, size_t count)) {

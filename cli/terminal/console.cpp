@@ -32,6 +32,14 @@ void Console::line(const std::string& text) {
 
 void Console::flush() {
   std::lock_guard<std::mutex> lock(mutex_);
+  // This job's lines so far go out now when no job before it is running:
+  // a picture on standard input has its line out before the rest of the
+  // stream is read, which may never end.
+  if (t_job != kNoJob && t_job == next_job_ && !job_lines_[t_job].empty()) {
+    Reporting reporting;
+    if (reporting.allowed()) write_held(job_lines_[t_job]);
+    std::string().swap(job_lines_[t_job]);
+  }
   flush_standard_output();
 }
 

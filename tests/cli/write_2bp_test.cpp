@@ -701,7 +701,7 @@ TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
                      "line");
   EXPECT_EQ(told.status, 0) << told.err;
   EXPECT_EQ(slurp(at("saw")), "0\n") << "the line came only once the stream ended";
-  EXPECT_EQ(slurp(at("line")), "- -> out.2bp\n");
+  EXPECT_EQ(slurp(at("line")), windows_ ? "- -> out.2bp\r\n" : "- -> out.2bp\n");
   EXPECT_EQ(get("out.2bp"), get("png.2bp"));
 }
 
