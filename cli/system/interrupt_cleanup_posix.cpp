@@ -22,6 +22,13 @@ constexpr int kNameAttempts = 100;
 // temporaries as surely as Ctrl-C would.
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 
+sigset_t handled_signals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int signal_number : kSignals) sigaddset(&handled, signal_number);
+  return handled;
+}
+
 // The names registered, in slots that threads claim and free with atomic
 // exchanges, so that the handler can take each name without a lock.
 std::atomic<char*>* g_names = nullptr;
@@ -137,8 +144,7 @@ void install_interrupt_handlers() {
     if (sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    for (int other : kSignals) sigaddset(&action.sa_mask, other);
+    action.sa_mask = handled_signals();
     sigaction(signal_number, &action, nullptr);
   }
   // Past ulimit -f a write fails with EFBIG, which the file that made it
@@ -214,9 +220,7 @@ thread_local int t_deferring = 0;
 
 SignalsDeferred::SignalsDeferred() {
   if (t_deferring++ > 0) return;
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (int signal_number : kSignals) sigaddset(&handled, signal_number);
+  sigset_t handled = handled_signals();
   pthread_sigmask(SIG_BLOCK, &handled, &t_mask_before_deferring);
 }
 
