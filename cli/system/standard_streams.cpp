@@ -33,6 +33,13 @@ size_t g_buffered = 0;  // at most; a flush elsewhere only makes it less
 char g_gathered[kOutputBufferBytes];
 std::atomic<size_t> g_gathered_length{0};
 
+// With g_output_mutex held: the bytes go out now, after what stdio holds.
+void write_through(const char* data, size_t count) {
+  std::fwrite(data, 1, count, stdout);
+  std::fflush(stdout);
+  g_buffered = 0;
+}
+
 // With g_output_mutex held, inside a Reporting section. A handler that ran
 // on this thread between the write and the emptying would write the lines
 // again, and one that ran in the middle of stdio's calls would lose what
@@ -41,10 +48,8 @@ std::atomic<size_t> g_gathered_length{0};
 void send_gathered() {
   if (g_gathered_length.load() == 0) return;
   SignalsDeferred deferred;
-  std::fwrite(g_gathered, 1, g_gathered_length.load(), stdout);
-  std::fflush(stdout);
+  write_through(g_gathered, g_gathered_length.load());
   g_gathered_length.store(0);
-  g_buffered = 0;
 }
 
 // With g_output_mutex held. Once an interrupt has begun the handler writes
@@ -87,9 +92,7 @@ void write_standard_output_at_once(const std::string& text) {
   g_output_used = true;
   std::lock_guard<std::mutex> lock(g_output_mutex);
   send_gathered();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-  g_buffered = 0;
+  write_through(text.data(), text.size());
 }
 
 void gather_standard_output_lines(const std::string& lines) {
@@ -112,8 +115,7 @@ void gather_standard_output_lines(const std::string& lines) {
   SignalsDeferred deferred;
   send_gathered();
   if (lines.size() > kOutputBufferBytes) {
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
-    std::fflush(stdout);
+    write_through(lines.data(), lines.size());
     return;
   }
   std::memcpy(g_gathered, lines.data(), lines.size());
