@@ -144,10 +144,7 @@ void claim_standard_output() { g_output_used = true; }
 
 int finish_standard_output(int status) {
   errno = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_output_mutex);
-    send_gathered_outside_reporting();
-  }
+  flush_standard_output();
   const char* reason = nullptr;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     reason = errno != 0 ? std::strerror(errno) : "write error";
