@@ -143,7 +143,8 @@ dist: deps
 	scripts/make-dist
 
 # What make install puts in place: the native build with the command's C++
-# runtime linked in, which starts a small file's conversion sooner.
+# runtime and libdeflate linked in, which starts a small file's conversion
+# sooner.
 install-build: deps
 	cmake --preset install >/dev/null
 	cmake --build --preset install -j $(JOBS)

@@ -29,9 +29,8 @@ void print_standard_output(const std::string& text);
 // waits for before it writes the lines still held after them, and even once
 // an interrupt has begun. At once writes and flushes them; gathered (for a
 // file on a disk) keeps whole lines up to the buffer's size, sent when it
-// fills or
-// anything else is written, or by the handler, which writes those gathered
-// first (with write_gathered_lines: each line without its end, to
+// fills or anything else is written, or by the handler, which writes those
+// gathered first (with write_gathered_lines: each line without its end, to
 // `write`, 1 and the text; async-signal-safe).
 void write_standard_output_at_once(const std::string& text);
 void gather_standard_output_lines(const std::string& lines);
