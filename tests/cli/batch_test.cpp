@@ -230,9 +230,7 @@ TEST_F(CliTest, AProgressLineOnlyWhereAPersonWatches) {
 }
 
 TEST_F(CliTest, AnInterruptClearsTheProgressLine) {
-  if (windows_ || std::getenv("CE2BP_REFUSE_CALLS_LIBRARY") == nullptr) {
-    GTEST_SKIP() << "the pseudo-terminal and the preload are native only";
-  }
+  if (!can_refuse_calls()) GTEST_SKIP() << "the pseudo-terminal and the preload are native only";
   // Once three outputs are in place every job is held in its write: the
   // run is under way, quiet, with its progress line the last thing drawn.
   std::string operands = put_numbered(12, [](int) { return patterned(2048, 512); });

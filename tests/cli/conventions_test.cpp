@@ -173,11 +173,7 @@ TEST_F(CliTest, WhatIsDroppedOnTheProgramGoesTheWayConvertTakesIt) {
   put("Desktop/pics/sub/b.2bp", encode_2bp(patterned(8, 4)));
   put("Desktop/pics/readme.txt", {'h', 'i'});
   // As Explorer names them: the full Windows path.
-  auto windows_name = [&](const std::string& name) {
-    std::string path = "Z:" + at(name).string();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-  };
+  auto windows_name = [&](const std::string& name) { return joined("Z:" + at(name).string()); };
   std::string drop;
   for (const char* name : {"Desktop/screen.2bp", "Desktop/toolbar.png", "Desktop/icon.bmp", "Desktop/notes.txt",
                            "Desktop/pics"}) {

@@ -264,7 +264,7 @@ void interrupted_while_writing(const std::string& command, const fs::path& direc
 // kept and said to be, as one that was there from the start would be.
 TEST_F(OutputSafetyTest, AnOutputThatChangesWhileItsPictureConvertsIsKept) {
   const char* library = std::getenv("CE2BP_REFUSE_CALLS_LIBRARY");
-  if (windows_ || library == nullptr) GTEST_SKIP() << "the change is made by a preloaded library";
+  if (!can_refuse_calls()) GTEST_SKIP() << "the change is made by a preloaded library";
   put("in.2bp", encode_2bp(sample_picture()));
   struct Case {
     const char* how;
@@ -606,8 +606,8 @@ TEST_F(OutputSafetyTest, AnInterruptWritesTheLinesOfOutputsInPlace) {
     std::string expected;
     for (int i = 0; i < 8; ++i) {
       if (i == c.slow) continue;
-      expected += "p" + std::to_string(i) + ".2bp -> out" + (windows_ ? "\\" : "/") + "p" + std::to_string(i) +
-                  ".png" + (windows_ ? "\r\n" : "\n");
+      expected += joined("p" + std::to_string(i) + ".2bp -> out/p" + std::to_string(i) + ".png") +
+                  (windows_ ? "\r\n" : "\n");
     }
     EXPECT_EQ(slurp(at("report")), expected);
   }

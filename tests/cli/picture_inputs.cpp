@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/support/bitmap_writer.h"
 
@@ -374,6 +375,13 @@ std::vector<InputCase> input_kinds(uint32_t width, uint32_t height) {
   shown.y_pixels_per_metre = 2836;
   cases.push_back({"two-bit.2bp", encode_2bp(two_bit), shown});
   return cases;
+}
+
+InputCase input_kind(uint32_t width, uint32_t height, const std::string& name) {
+  for (InputCase& input : input_kinds(width, height)) {
+    if (input.name == name) return input;
+  }
+  throw std::invalid_argument("no input kind named " + name);
 }
 
 InputCase gradient_png(uint32_t width, uint32_t height) {

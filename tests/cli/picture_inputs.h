@@ -41,6 +41,9 @@ struct InputCase {
 // `height` with at most four distinct colours once decoded.
 std::vector<InputCase> input_kinds(uint32_t width, uint32_t height);
 
+// The one of input_kinds(width, height) that is named `name`; throws if none is.
+InputCase input_kind(uint32_t width, uint32_t height, const std::string& name);
+
 // An RGB PNG of a smooth gradient: thousands of colours.
 InputCase gradient_png(uint32_t width, uint32_t height);
 

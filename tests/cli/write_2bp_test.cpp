@@ -258,15 +258,13 @@ TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
   put("small.png", input_kinds(37, 5)[0].bytes);
   // A 32-bit BMP strip whose row as stored, 36 MB, is what passes the
   // limit: the rest of the job, dithered, is 86 MB.
-  for (const InputCase& input : input_kinds(37, 5)) {
-    if (input.name != "bmp24.bmp") continue;
-    std::vector<uint8_t> headers(input.bytes.begin(), input.bytes.begin() + 54);
-    put_u32(headers, 18, 9000000);
-    put_u32(headers, 22, 1);
-    put_u16(headers, 28, 32);
-    put("strip.bmp", headers);
-    fs::resize_file(at("strip.bmp"), 54 + 36000000);
-  }
+  std::vector<uint8_t> headers = input_kind(37, 5, "bmp24.bmp").bytes;
+  headers.resize(54);
+  put_u32(headers, 18, 9000000);
+  put_u32(headers, 22, 1);
+  put_u16(headers, 28, 32);
+  put("strip.bmp", headers);
+  fs::resize_file(at("strip.bmp"), 54 + 36000000);
   bool namespaces = limits_apply_ && std::system("unshare --mount true 2>/dev/null") == 0;
   std::string group_limit =
       "unshare --mount sh -c 'mount -t tmpfs none /sys/fs/cgroup && echo 100000000 >/sys/fs/cgroup/memory.max "
@@ -534,13 +532,7 @@ TEST_F(WriteTest, AValidWidePngIsConvertedOrRefusedInTrueWords) {
 }
 
 TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
-  std::vector<InputCase> kinds = input_kinds(37, 5);
-  auto kind = [&](const std::string& name) {
-    for (const InputCase& input : kinds) {
-      if (input.name == name) return input.bytes;
-    }
-    return std::vector<uint8_t>();
-  };
+  auto kind = [](const std::string& name) { return input_kind(37, 5, name).bytes; };
   std::vector<uint8_t> png = kind("rgb8.png");
   std::vector<uint8_t> bmp = kind("bmp24.bmp");
   std::vector<uint8_t> bmp8 = kind("bmp8.bmp");
@@ -635,11 +627,8 @@ TEST_F(WriteTest, HostileInputsGetOneLineAndLeaveNothing) {
 // that pass what their picture can take, are refused before the disk
 // fills. Past 64 blocks of 512 bytes a write fails ("File too large").
 TEST_F(WriteTest, APictureOnStandardInputIsKeptOnlyAsFarAsItGoes) {
-  std::vector<InputCase> kinds = input_kinds(37, 5);
-  put("a.png", kinds[0].bytes);
-  for (const InputCase& input : kinds) {
-    if (input.name == "bmp24.bmp") put("a.bmp", input.bytes);
-  }
+  put("a.png", input_kinds(37, 5)[0].bytes);
+  put("a.bmp", input_kind(37, 5, "bmp24.bmp").bytes);
   ASSERT_EQ(run("convert a.png png.2bp").status, 0);
   ASSERT_EQ(run("convert a.bmp bmp.2bp").status, 0);
   std::vector<uint8_t> huge = get("a.bmp");
@@ -736,8 +725,7 @@ TEST_F(WriteTest, TheOutputFollowsTheInputAndAWalkTakesPngAndBmp) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(get("piped.2bp"), get("named/a.2bp"));
   // A BMP whose rows are padded: 9 pixels of 3 bytes, 27 bytes stored in 28.
-  put("padded.bmp", kinds[kinds.size() - 5].bytes);
-  ASSERT_EQ(kinds[kinds.size() - 5].name, "bmp24.bmp");
+  put("padded.bmp", input_kind(9, 3, "bmp24.bmp").bytes);
   ASSERT_EQ(run("convert padded.bmp padded.2bp").status, 0);
   Outcome piped_bmp = run("convert - - --to 2bp <padded.bmp", "", at("piped-bmp.2bp").string());
   EXPECT_EQ(piped_bmp.status, 0) << piped_bmp.err;
@@ -928,13 +916,7 @@ TEST_F(WriteTest, PaletteFromKeepsAResourcesPaletteAndItsOrder) {
 
   // Indexed PNG and BMP files of at most four entries give theirs, padded
   // with black; pixels take the nearest of the entries the file has.
-  std::vector<InputCase> kinds = input_kinds(9, 3);
-  auto kind = [&](const std::string& name) {
-    for (const InputCase& input : kinds) {
-      if (input.name == name) return input;
-    }
-    return InputCase();
-  };
+  InputCase bmp8 = input_kind(9, 3, "bmp8.bmp");
   InputCase gradient = gradient_png(40, 6);
   put("gradient.png", gradient.bytes);
   struct Source {
@@ -947,7 +929,7 @@ TEST_F(WriteTest, PaletteFromKeepsAResourcesPaletteAndItsOrder) {
   const Source sources[] = {
       {"palette.2bp", expected_2bp(37, 5, kGiven, indexes, 0, 0), {kGiven.begin(), kGiven.end()}},
       {"three.png", png_bytes(3, 1, 8, 3, false, index_rows, three, {}, 0, 0), three},
-      {"bmp8.bmp", kind("bmp8.bmp").bytes, kind("bmp8.bmp").shown.palette},
+      {"bmp8.bmp", bmp8.bytes, bmp8.shown.palette},
   };
   for (const Source& source : sources) {
     SCOPED_TRACE(source.name);
