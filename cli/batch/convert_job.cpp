@@ -133,12 +133,6 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     }
   }
   InputFile input;
-  // What follows a picture on standard input is read only once its output
-  // is in place (below); a job that ends any other way leaves it unread.
-  struct RestLeftUnread {
-    InputFile& input;
-    ~RestLeftUnread() { input.leave_rest_unread(); }
-  } rest_left_unread{input};
   input.take_looked_at(job.looked_at);
   bool to_two_bit = job.format == OutputFormat::TwoBit;
   std::string error = to_two_bit ? input.open(job.input, convert_stream_rule(host_, job.format))

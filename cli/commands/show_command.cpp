@@ -150,6 +150,7 @@ int run_show(const PluginHost& host, const ShowRequest& request) {
       } else {
         draw(picture, scale_down(picture, size), 1);
       }
+      input.drain();
     } catch (const std::bad_alloc&) {
       print_standard_output("\033[0m\n");
       note_colours_set(false);

@@ -61,17 +61,15 @@ class InputFile {
   // in words. Standard input is copied into a private file, but only once
   // its first bytes show a picture that `rule` accepts, and only as far as
   // the rule says; a stream of anything else is refused at once. What
-  // follows the picture is left unread until drain() or the end of the
-  // object, so that an output can be put in place first.
+  // follows the picture is left unread until drain(), so that an output
+  // can be put in place first.
   std::string open(const std::string& path, const StreamRule& rule);
   // Reads standard input to its end and drops it, so that the program
   // writing into the pipe is not cut off (its status would be SIGPIPE's);
   // the probe's size is then the whole stream's. Nothing for a file.
+  // Called once the work is done: what fails leaves the rest unread, where
+  // `(printf BM; yes) |` would never let the run end.
   void drain();
-  // A job that fails leaves the rest unread: `(printf BM; yes) |` would
-  // otherwise never let the run end.
-  void leave_rest_unread() { undrained_ = false; }
-  ~InputFile() { drain(); }
   // Before open(): what sees a stream's bytes as they pass, where a file
   // would be read again instead.
   void watch_stream(StreamWatch watch) { watch_ = std::move(watch); }
