@@ -22,8 +22,9 @@ constexpr uint8_t kNoFilter = 0;
 // reader never meets one chunk of hundreds of megabytes.
 constexpr size_t kIdatChunkBytes = 1 << 20;
 
-// The compression, as measured on screenshots of real programs, photos
-// dithered to four greys, the tests' 2bp files and text pages (bench/make-corpus):
+// The compression, chosen on screenshots of real programs and photos
+// dithered to four greys, with the tests' 2bp files and text pages checked
+// beside them (bench/make-corpus):
 // libdeflate at level 8 makes screens within 0.5% of optipng -o2 in about
 // 1.25 times the time of zlib at libpng's default level, and smaller than
 // libpng's defaults on every set. Above a few megabytes of rows level 6
