@@ -572,8 +572,8 @@ TEST_F(OutputSafetyTest, AnInterruptDuringTheLastJobEndsTheRunAsTheInterrupt) {
 }
 
 TEST_F(OutputSafetyTest, AnInterruptWritesTheLinesOfOutputsInPlace) {
-  // One picture takes long; the others are in place. The lines of those
-  // before it were written or gathered, those after it wait behind it.
+  // One picture takes long; the others are done. The lines of those before
+  // it were written or gathered, those after it wait behind it.
   struct Case {
     const char* name;
     int slow;
@@ -583,21 +583,44 @@ TEST_F(OutputSafetyTest, AnInterruptWritesTheLinesOfOutputsInPlace) {
       {"lines waiting for the first job, standard error in the same file", 0, "2>&1"},
       {"lines gathered and lines waiting, standard output alone", 3, "2>err"},
   };
+  // An output in place is not yet a job done: its line is known a moment
+  // later, and a signal in between may lose it. Natively the large picture
+  // is held half written and the signal waits for the small jobs' threads
+  // to be gone; under Wine it is larger and the signal waits a moment
+  // after the last output lands.
+  bool holding = can_refuse_calls();
+  std::string preload = holding ? "env " + refusing("heldlarge", log()) + " " : "";
+  auto threads = [](pid_t child) {
+    std::error_code error;
+    auto tasks = fs::directory_iterator("/proc/" + std::to_string(child) + "/task", error);
+    return error ? 0 : std::distance(fs::begin(tasks), fs::end(tasks));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(at("out"));
     fs::create_directories(at("out"));
-    std::string operands =
-        put_numbered(8, [&](int i) { return i == c.slow ? patterned(8192, 8192) : patterned(8, 2 + i); });
+    fs::remove(log());
+    std::string operands = put_numbered(8, [&](int i) {
+      return i != c.slow ? patterned(8, 2 + i) : holding ? patterned(4096, 4096) : patterned(16384, 16384);
+    });
     std::string slow = "p" + std::to_string(c.slow) + ".png";
-    auto others_in_place = [&](pid_t) {
+    auto others_in_place = [&] {
       std::vector<std::string> names = files("out");
       return names.size() == 7 && std::find(names.begin(), names.end(), slow) == names.end() &&
              std::none_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
     };
-    int status = interrupted_when("cd '" + directory_.string() + "' && { exec " + command_ +
+    std::chrono::steady_clock::time_point landed{};
+    auto others_done = [&](pid_t child) {
+      if (!others_in_place()) return false;
+      // The main thread, joining the jobs, and the held job's.
+      if (holding) return notes_of("heldlarge") > 0 && threads(child) == 2;
+      auto now = std::chrono::steady_clock::now();
+      if (landed == std::chrono::steady_clock::time_point{}) landed = now;
+      return now - landed > std::chrono::milliseconds(100);
+    };
+    int status = interrupted_when("cd '" + directory_.string() + "' && { exec " + preload + command_ +
                                       " convert --to png -j 8 -o out" + operands + " >report " + c.errors + "; }",
-                                  others_in_place, SIGINT);
+                                  others_done, SIGINT);
     if (windows_) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 58) << "STATUS_CONTROL_C_EXIT, status " << status;
     } else {

@@ -29,6 +29,10 @@
 //                                          batch caught with outputs in
 //                                          place and others half written,
 //                                          however fast the machine runs it
+//   heldlarge  write() that takes a file   not refused, but it waits a
+//              other than the standard     minute; noted as it starts: one
+//              streams past 4 KiB          large picture caught half
+//                                          written while small ones finish
 //   libcrypto  dlopen() of libcrypto      NULL (a system without libssl3)
 // CE2BP_SWAP_NAME names a file that is replaced by NAME.fifo, a FIFO, just
 // before it is opened for the second time: the way a walked file can turn
@@ -107,14 +111,29 @@ bool holds_temporary(int descriptor) {
   return names_temporary(target);
 }
 
-void hold_writing(int descriptor) {
-  // The note below writes too.
+constexpr off_t kLargeFile = 4096;
+
+bool holds(int descriptor, size_t count) {
+  if (g_placed >= 3 && refused("held")) {
+    note("held");
+    return true;
+  }
+  off_t at = lseek(descriptor, 0, SEEK_CUR);
+  if (at >= 0 && at + static_cast<off_t>(count) > kLargeFile && refused("heldlarge")) {
+    note("heldlarge");
+    return true;
+  }
+  return false;
+}
+
+void hold_writing(int descriptor, size_t count) {
+  // The note writes too.
   static thread_local bool noting = false;
-  if (noting || descriptor <= STDERR_FILENO || g_placed < 3 || !refused("held")) return;
+  if (noting || descriptor <= STDERR_FILENO) return;
   noting = true;
-  note("held");
+  bool held = holds(descriptor, count);
   noting = false;
-  sleep(60);
+  if (held) sleep(60);
 }
 
 bool takes_mode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
@@ -216,7 +235,7 @@ int rename(const char* from, const char* to) {
 }
 
 ssize_t write(int descriptor, const void* data, size_t count) {
-  hold_writing(descriptor);
+  hold_writing(descriptor, count);
   using Write = ssize_t (*)(int, const void*, size_t);
   return next<Write>("write")(descriptor, data, count);
 }
