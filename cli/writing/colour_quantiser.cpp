@@ -14,9 +14,8 @@ namespace {
 
 // Colours counted exactly, in a table twice as large, so that probes stay short.
 constexpr size_t kExactColours = 4096;
-constexpr int kExactSlotBits = 13;
-constexpr size_t kExactSlots = size_t{1} << kExactSlotBits;
-static_assert(kExactSlots == 2 * kExactColours, "the table is twice the colours it counts");
+constexpr size_t kExactSlots = 2 * kExactColours;
+constexpr int kFirstExactSlotBits = 6;
 constexpr int kCellBits = 5;
 constexpr size_t kCells = size_t{1} << (3 * kCellBits);
 // Weights are scaled down until the picture's pixels sum to at most this,
@@ -232,10 +231,13 @@ std::string ColourQuantiser::begin(const PictureFacts& facts) {
   if (!refusal.empty()) return refusal;
   try {
     facts_ = facts;
-    cells_.assign(kCells, Cell());
+    std::vector<Cell>().swap(cells_);
     entry_counts_.assign(facts.palette.size(), 0);
-    exact_keys_.assign(kExactSlots, 0);
-    exact_counts_.assign(kExactSlots, 0);
+    // An indexed picture is counted by entry alone.
+    exact_slot_bits_ = kFirstExactSlotBits;
+    size_t slots = facts.palette.empty() ? size_t{1} << exact_slot_bits_ : 0;
+    exact_keys_.assign(slots, 0);
+    exact_counts_.assign(slots, 0);
     exact_used_ = 0;
     exact_overflowed_ = false;
   } catch (const std::bad_alloc&) {
@@ -244,38 +246,60 @@ std::string ColourQuantiser::begin(const PictureFacts& facts) {
   return std::string();
 }
 
-void ColourQuantiser::count(Rgb colour) {
-  Cell& cell = cells_[cell_of(colour)];
-  ++cell.count;
-  cell.red += colour.red;
-  cell.green += colour.green;
-  cell.blue += colour.blue;
+void ColourQuantiser::count(Rgb colour) { cells_[cell_of(colour)].add(colour, 1); }
+
+// The slot is the product's top bits: its low bits are the key's low bits
+// only, so every shade of a red gradient (colours that differ only in red)
+// would start at one slot and probe along all the others.
+size_t ColourQuantiser::first_slot(uint32_t key) const {
+  return static_cast<size_t>((key * 2654435761u) >> (32 - exact_slot_bits_));
 }
 
 void ColourQuantiser::count_exactly(Rgb colour) {
-  if (exact_overflowed_) return;
   uint32_t key = packed(colour) + 1;
-  // The slot is the product's top bits: its low bits are the key's low
-  // bits only, so every shade of a red gradient (colours that differ only
-  // in red) would start at one slot and probe along all the others.
-  for (size_t slot = (key * 2654435761u) >> (32 - kExactSlotBits);; slot = (slot + 1) % kExactSlots) {
+  for (size_t slot = first_slot(key);; slot = (slot + 1) & (exact_keys_.size() - 1)) {
     if (exact_keys_[slot] == key) {
       ++exact_counts_[slot];
       return;
     }
-    if (exact_keys_[slot] == 0) {
-      // A photograph passes the bound within its first rows; from then on
-      // only the cells count.
-      if (exact_used_ == kExactColours) {
-        exact_overflowed_ = true;
-        return;
-      }
-      exact_keys_[slot] = key;
-      exact_counts_[slot] = 1;
-      ++exact_used_;
-      return;
-    }
+    if (exact_keys_[slot] == 0) break;
   }
+  // A photograph passes the bound within its first rows; from then on only
+  // the cells count.
+  if (exact_used_ == kExactColours) {
+    fold_exact_into_cells();
+    count(colour);
+    return;
+  }
+  insert_exactly(key, 1);
+  ++exact_used_;
+  if (exact_used_ * 2 > exact_keys_.size()) grow_exact_table();
+}
+
+void ColourQuantiser::insert_exactly(uint32_t key, uint64_t pixels) {
+  size_t slot = first_slot(key);
+  while (exact_keys_[slot] != 0) slot = (slot + 1) & (exact_keys_.size() - 1);
+  exact_keys_[slot] = key;
+  exact_counts_[slot] = pixels;
+}
+
+void ColourQuantiser::grow_exact_table() {
+  ++exact_slot_bits_;
+  std::vector<uint32_t> keys(size_t{1} << exact_slot_bits_, 0);
+  std::vector<uint64_t> counts(keys.size(), 0);
+  keys.swap(exact_keys_);
+  counts.swap(exact_counts_);
+  for (size_t slot = 0; slot < keys.size(); ++slot) {
+    if (keys[slot] != 0) insert_exactly(keys[slot], counts[slot]);
+  }
+}
+
+void ColourQuantiser::fold_exact_into_cells() {
+  cells_.assign(kCells, Cell());
+  for (const Counted& colour : exact_colours()) cells_[cell_of(colour.colour)].add(colour.colour, colour.count);
+  exact_overflowed_ = true;
+  std::vector<uint32_t>().swap(exact_keys_);
+  std::vector<uint64_t>().swap(exact_counts_);
 }
 
 std::string ColourQuantiser::row(const uint8_t* pixels) {
@@ -286,17 +310,25 @@ std::string ColourQuantiser::row(const uint8_t* pixels) {
     }
     return std::string();
   }
-  for (uint32_t x = 0; x < facts_.width; ++x) {
-    Rgb colour{pixels[3 * x], pixels[3 * x + 1], pixels[3 * x + 2]};
-    count(colour);
-    count_exactly(colour);
+  try {
+    for (uint32_t x = 0; x < facts_.width; ++x) {
+      Rgb colour{pixels[3 * x], pixels[3 * x + 1], pixels[3 * x + 2]};
+      if (exact_overflowed_) {
+        count(colour);
+      } else {
+        count_exactly(colour);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // The exact table grows, and the cells are made, as colours come.
+    return kNotEnoughMemory;
   }
   return std::string();
 }
 
 std::vector<ColourQuantiser::Counted> ColourQuantiser::exact_colours() const {
   std::vector<Counted> colours;
-  for (size_t slot = 0; slot < kExactSlots; ++slot) {
+  for (size_t slot = 0; slot < exact_keys_.size(); ++slot) {
     uint32_t key = exact_keys_[slot];
     if (key == 0) continue;
     uint32_t value = key - 1;
@@ -308,6 +340,28 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::exact_colours() const {
   std::sort(colours.begin(), colours.end(),
             [](const Counted& a, const Counted& b) { return packed(a.colour) < packed(b.colour); });
   return colours;
+}
+
+ColourQuantiser::Counted ColourQuantiser::mean_of(const Cell& cell) {
+  return Counted{Rgb{rounded_mean(cell.red, cell.count), rounded_mean(cell.green, cell.count),
+                     rounded_mean(cell.blue, cell.count)},
+                 cell.count};
+}
+
+std::vector<ColourQuantiser::Counted> ColourQuantiser::cells_of(std::vector<Counted> colours) {
+  std::sort(colours.begin(), colours.end(),
+            [](const Counted& a, const Counted& b) { return cell_of(a.colour) < cell_of(b.colour); });
+  std::vector<Counted> means;
+  for (size_t first = 0; first < colours.size();) {
+    Cell cell;
+    size_t at = first;
+    for (; at < colours.size() && cell_of(colours[at].colour) == cell_of(colours[first].colour); ++at) {
+      cell.add(colours[at].colour, colours[at].count);
+    }
+    means.push_back(mean_of(cell));
+    first = at;
+  }
+  return means;
 }
 
 std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
@@ -336,11 +390,12 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
       return colour.colour.red == colour.colour.green && colour.colour.green == colour.colour.blue;
     });
     if (grey) return exact;
-    for (const Cell& cell : cells_) {
-      if (cell.count == 0) continue;
-      colours.push_back(Counted{Rgb{rounded_mean(cell.red, cell.count), rounded_mean(cell.green, cell.count),
-                                    rounded_mean(cell.blue, cell.count)},
-                                cell.count});
+    if (exact_overflowed_) {
+      for (const Cell& cell : cells_) {
+        if (cell.count != 0) colours.push_back(mean_of(cell));
+      }
+    } else {
+      colours = cells_of(exact);
     }
     // Colours that crowd into fewer cells than there are entries are
     // chosen among exactly, so that no entry is left unused while

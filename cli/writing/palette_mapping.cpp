@@ -11,8 +11,6 @@ namespace ce2bp::cli {
 
 namespace {
 
-constexpr uint32_t kColourSpace = 1u << 24;
-
 // The nearest of the first `entries`; of two equally near, the first.
 uint8_t nearest(const std::array<Rgb, 4>& palette, int entries, Rgb colour) {
   uint8_t best = 0;
@@ -105,7 +103,7 @@ std::string PaletteMapping::map_row(const uint8_t* pixels) {
 // Memory runs out in the rows kept, in the colours counted, or in the error
 // rows of a wide picture; each is the picture's failure, not the run's.
 uint64_t PaletteMapping::working_bytes(uint32_t width, bool dither) {
-  return kColourSpace / 8 + (dither ? uint64_t{width} * 3 * sizeof(int16_t) : 0);
+  return SeenColours::most_bytes() + (dither ? uint64_t{width} * 3 * sizeof(int16_t) : 0);
 }
 
 std::string PaletteMapping::begin(const PictureFacts& facts) {
@@ -124,11 +122,6 @@ std::string PaletteMapping::row(const uint8_t* pixels) {
   }
 }
 
-void PaletteMapping::mark_seen(Rgb colour) {
-  uint32_t value = packed(colour);
-  colours_seen_[value / 64] |= uint64_t{1} << (value % 64);
-}
-
 uint8_t PaletteMapping::slot_for(Rgb colour) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i] == colour) return static_cast<uint8_t>(i);
@@ -145,8 +138,7 @@ uint8_t PaletteMapping::slot_for(Rgb colour) {
       entries_used_.assign(facts_.palette.size(), false);
       for (size_t entry = 0; entry < slot_of_entry_.size(); ++entry) entries_used_[entry] = slot_of_entry_[entry] >= 0;
     } else {
-      colours_seen_.assign(kColourSpace / 64, 0);
-      for (Rgb seen : slots_) mark_seen(seen);
+      for (Rgb seen : slots_) colours_seen_.add(packed(seen));
     }
   }
   return 0;
@@ -162,7 +154,7 @@ void PaletteMapping::map_row_auto(const uint8_t* pixels, uint8_t* out) {
       if (indexed_) {
         entries_used_[pixels[x]] = true;
       } else {
-        mark_seen(pixel_colour(pixels, x));
+        colours_seen_.add(packed(pixel_colour(pixels, x)));
       }
       continue;
     }
@@ -179,7 +171,7 @@ void PaletteMapping::map_row_auto(const uint8_t* pixels, uint8_t* out) {
     } else {
       Rgb colour = pixel_colour(pixels, x);
       slot = slot_for(colour);
-      if (overflowed_) mark_seen(colour);
+      if (overflowed_) colours_seen_.add(packed(colour));
     }
     if (!overflowed_) put_pixel(out, x, slot);
   }
@@ -250,7 +242,7 @@ std::string PaletteMapping::finish() {
       std::sort(colours.begin(), colours.end());
       count = static_cast<size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
     } else {
-      for (uint64_t word : colours_seen_) count += static_cast<size_t>(__builtin_popcountll(word));
+      count = static_cast<size_t>(colours_seen_.count());
     }
     return colour_count(count);
   }

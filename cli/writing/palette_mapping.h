@@ -11,6 +11,7 @@
 
 #include "cli/writing/palette_choice.h"
 #include "cli/writing/picture_rows.h"
+#include "cli/writing/seen_colours.h"
 #include "cli/writing/two_bit_writer.h"
 
 namespace ce2bp::cli {
@@ -36,7 +37,6 @@ class PaletteMapping : public RowSink {
   std::string start(const PictureFacts& facts);
   std::string map_row(const uint8_t* pixels);
   uint8_t slot_for(Rgb colour);
-  void mark_seen(Rgb colour);
   void map_row_auto(const uint8_t* pixels, uint8_t* out);
   void map_row_nearest(const uint8_t* pixels, uint8_t* out);
   void map_row_dithered(const uint8_t* pixels, uint8_t* out);
@@ -53,7 +53,7 @@ class PaletteMapping : public RowSink {
   std::vector<int> slot_of_entry_;
   bool overflowed_ = false;
   std::vector<bool> entries_used_;    // indexed, once past four colours
-  std::vector<uint64_t> colours_seen_;  // true colour, once past four: 2^24 bits
+  SeenColours colours_seen_;          // true colour, once past four
   // given palette: the nearest entry of each palette entry of the picture.
   std::vector<uint8_t> nearest_of_entry_;
   // given palette, true colour: the last colour of each bucket and its entry.

@@ -298,16 +298,23 @@ TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
 }
 
 TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
+  // Five colours, thousands, and more than tens of thousands: each counted
+  // exactly, however the count is kept.
+  for (uint32_t side : {3u, 80u, 256u}) {
+    SCOPED_TRACE(side);
+    InputCase gradient = gradient_png(side, side == 3 ? 2 : side);
+    put("gradient.png", gradient.bytes);
+    std::set<uint32_t> distinct;
+    for (const Colour& c : gradient.shown.colours) distinct.insert(c.red << 16 | c.green << 8 | c.blue);
+    Outcome refused = run("convert gradient.png out.2bp");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "ce2bp: gradient.png: has " + std::to_string(distinct.size()) +
+                               " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4 (--dither "
+                               "spreads the error), or --palette choose to pick four\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"gradient.png"});
+  }
   InputCase gradient = gradient_png(200, 30);
   put("gradient.png", gradient.bytes);
-  std::set<uint32_t> distinct;
-  for (const Colour& c : gradient.shown.colours) distinct.insert(c.red << 16 | c.green << 8 | c.blue);
-  Outcome refused = run("convert gradient.png out.2bp");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "ce2bp: gradient.png: has " + std::to_string(distinct.size()) +
-                             " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4 (--dither "
-                             "spreads the error), or --palette choose to pick four\n");
-  EXPECT_EQ(files(), std::vector<std::string>{"gradient.png"});
   // An indexed file says how many of its entries' colours are in use.
   std::vector<std::vector<uint8_t>> rows(4);
   for (uint32_t y = 0; y < 4; ++y) {
@@ -881,6 +888,39 @@ TEST_F(WriteTest, ChooseFindsTheGroupsOfAPictureAndDithersOverThem) {
     EXPECT_EQ(get("dithered.2bp"),
               expected_2bp(c.shown.width, c.shown.height, chosen, dithered_indexes(c.shown, chosen), 0, 0));
   }
+}
+
+TEST_F(WriteTest, ChooseFindsTheGroupsOfAPictureOfManyThousandColours) {
+  // Four groups of 4,096 colours, one after another: more colours than are
+  // counted one by one, so the first groups are met one by one and the
+  // last ones only as the colours of their areas. Each group still gets an
+  // entry inside it, and its pixels that entry.
+  const Colour kBases[] = {Colour{16, 16, 16}, Colour{208, 32, 32}, Colour{32, 208, 96}, Colour{208, 208, 208}};
+  constexpr uint32_t kSide = 128;
+  std::vector<std::vector<uint8_t>> rows(kSide);
+  for (uint32_t i = 0; i < kSide * kSide; ++i) {
+    uint32_t k = i % 4096;
+    Colour colour = offset(kBases[i / 4096], static_cast<int>(k % 16), static_cast<int>(k / 16 % 16),
+                           static_cast<int>(k / 256));
+    rows[i / kSide].insert(rows[i / kSide].end(), {colour.red, colour.green, colour.blue});
+  }
+  put("many.png", png_bytes(kSide, kSide, 8, 2, false, rows, {}, {}, 0, 0));
+  ASSERT_EQ(run("convert --palette choose many.png near.2bp").status, 0);
+  std::array<Colour, 4> chosen = read_2bp(get("near.2bp")).palette;
+  auto inside = [](const Colour& colour, const Colour& base) {
+    auto within = [](uint8_t value, uint8_t low) { return value >= low && value < low + 16; };
+    return within(colour.red, base.red) && within(colour.green, base.green) && within(colour.blue, base.blue);
+  };
+  uint8_t entry_of_group[4];
+  for (int group = 0; group < 4; ++group) {
+    SCOPED_TRACE(group);
+    auto found = std::find_if(chosen.begin(), chosen.end(), [&](const Colour& c) { return inside(c, kBases[group]); });
+    ASSERT_NE(found, chosen.end()) << "no entry for the group";
+    entry_of_group[group] = static_cast<uint8_t>(found - chosen.begin());
+  }
+  std::vector<uint8_t> indexes;
+  for (uint32_t i = 0; i < kSide * kSide; ++i) indexes.push_back(entry_of_group[i / 4096]);
+  EXPECT_EQ(get("near.2bp"), expected_2bp(kSide, kSide, chosen, indexes, 0, 0));
 }
 
 TEST_F(WriteTest, ChooseGivesTheSameBytesInBothBuilds) {
