@@ -61,8 +61,9 @@ std::string PaletteMapping::start(const PictureFacts& facts) {
     std::copy(choice_.colours.begin(), choice_.colours.end(), out_->palette.begin());
     nearest_of_entry_.clear();
     for (Rgb colour : facts.palette) nearest_of_entry_.push_back(nearest(choice_.colours, choice_.entries, colour));
-    cache_keys_.assign(kCacheBuckets, 0);
-    cache_entries_.assign(kCacheBuckets, 0);
+    // Zeroed in one call, where a vector's fill is a loop of its own.
+    cache_keys_ = std::make_unique<uint32_t[]>(kCacheBuckets);
+    cache_entries_ = std::make_unique<uint8_t[]>(kCacheBuckets);
     if (choice_.dither) error_below_.assign(row_elements<int16_t>(facts.width, 3), 0);
   } else if (indexed_ && facts.palette.size() <= layout::kPaletteEntries) {
     // Kept as it is: entries, order, repeats and unused ones alike.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,8 @@ class PaletteMapping : public RowSink {
   // given palette: the nearest entry of each palette entry of the picture.
   std::vector<uint8_t> nearest_of_entry_;
   // given palette, true colour: the last colour of each bucket and its entry.
-  std::vector<uint32_t> cache_keys_;
-  std::vector<uint8_t> cache_entries_;
+  std::unique_ptr<uint32_t[]> cache_keys_;
+  std::unique_ptr<uint8_t[]> cache_entries_;
   // dithering: the error carried into the next row, per channel, in
   // sixteenths. One row serves both rows: each column is read for this row
   // before the row below is written there. A column collects at most 16
