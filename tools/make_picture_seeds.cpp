@@ -1,6 +1,6 @@
 // Writes the seed corpus of the picture input fuzzer: every kind of PNG,
 // BMP and 2bp the command reads, as the command's tests make them, in two
-// sizes, and a gradient of many colours.
+// sizes, and gradients of many colours.
 //   make_picture_seeds DIR
 #include <cstdio>
 #include <fstream>
@@ -19,6 +19,11 @@ int main(int argc, char** argv) {
     seeds.push_back(small);
   }
   seeds.push_back(ce2bp::test::gradient_png(31, 7));
+  // 33,124 colours in as many pixels: more than are counted one by one,
+  // within the fast target's budget and a few KiB of filtered rows.
+  ce2bp::test::InputCase many = ce2bp::test::gradient_png(182, 182);
+  many.name = "gradient-of-33124.png";
+  seeds.push_back(many);
   for (const ce2bp::test::InputCase& seed : seeds) {
     std::ofstream out(std::string(argv[1]) + "/" + seed.name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
