@@ -1,8 +1,9 @@
 // The distinct colours of a true-colour picture, counted once it has more
 // than four: a few hundred pixels of a small picture need no table of every
 // colour there is. A set that grows with the colours met holds them until
-// it would pass a quarter of a MiB; then a table of 2^24 bits takes over,
-// whose size no picture can pass.
+// it would pass a quarter of a MiB, or a colour would be placed too far
+// from its slot; then a table of 2^24 bits takes over, whose size no
+// picture can pass.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,7 @@ class SeenColours {
 
  private:
   void grow();
-  void insert(uint32_t colour);
+  void to_table();
   void mark(uint32_t colour);
 
   // Runs of one colour are the most common thing in a picture.

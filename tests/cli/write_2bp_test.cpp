@@ -297,6 +297,57 @@ TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
   }
 }
 
+// Colours whose products with the golden-ratio multiplier are the smallest:
+// the ones a multiplicative hash of a colour starts at its first slots,
+// whatever the size of its table. A hostile picture can pick them.
+std::vector<uint32_t> crowding_colours(size_t count) {
+  constexpr uint32_t kInverse = 244002641u;  // 2654435761 * 244002641 == 1 (mod 2^32)
+  std::vector<uint32_t> colours;
+  for (uint32_t product = 0; colours.size() < count; ++product) {
+    uint32_t colour = product * kInverse;
+    if (colour < (1u << 24)) colours.push_back(colour);
+  }
+  return colours;
+}
+
+TEST_F(WriteTest, ColoursPickedToCrowdOneSlotAreCountedExactly) {
+  struct Case {
+    const char* name;
+    size_t crowding;        // met first, in the order above
+    uint32_t then_spread;   // then colours spread over the cube, 1 a pixel
+    bool crowding_again;    // then the crowding ones again, backwards
+  };
+  const Case kCases[] = {
+      {"crowding, each once", 32768, 0, false},
+      {"a few crowding, then many more", 300, 40000, false},
+      {"crowding, met again", 2000, 0, true},
+      {"crowding among spread", 130, 5, true},
+      {"spread, met again", 0, 5000, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> pixels = crowding_colours(c.crowding);
+    for (uint32_t i = 0; i < c.then_spread; ++i) pixels.push_back((i * 40503u + 7u) & 0xFFFFFF);
+    if (c.crowding_again) pixels.insert(pixels.end(), pixels.rbegin(), pixels.rend());
+    constexpr uint32_t kWidth = 256;
+    uint32_t height = static_cast<uint32_t>((pixels.size() + kWidth - 1) / kWidth);
+    // The last row is filled up with the first colour.
+    std::vector<std::vector<uint8_t>> rows(height);
+    for (uint32_t i = 0; i < kWidth * height; ++i) {
+      uint32_t colour = i < pixels.size() ? pixels[i] : pixels[0];
+      rows[i / kWidth].insert(rows[i / kWidth].end(), {static_cast<uint8_t>(colour >> 16),
+                                                       static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)});
+    }
+    put("crowd.png", png_bytes(kWidth, height, 8, 2, false, rows, {}, {}, 0, 0));
+    size_t distinct = std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+    Outcome refused = run("convert crowd.png out.2bp");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "ce2bp: crowd.png: has " + std::to_string(distinct) +
+                               " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4 (--dither "
+                               "spreads the error), or --palette choose to pick four\n");
+  }
+}
+
 TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
   // Five colours, thousands, and more than tens of thousands: each counted
   // exactly, however the count is kept.
