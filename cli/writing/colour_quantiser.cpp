@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <random>
 
 #include "cli/terminal/refusal_words.h"
 #include "cli/writing/colour_measure.h"
@@ -29,6 +30,19 @@ constexpr uint64_t kMostWeight = uint64_t{1} << 23;
 constexpr int kMostRounds = 32;
 // Each move lowers the error; real pictures take one or two.
 constexpr int kMostMoves = 8;
+
+// The exact table's slots come of a multiplier drawn once a run: with a
+// fixed one, 4,096 colours picked to start at one slot made every pixel
+// probe along the whole table, 25 times as long as random colours. Which
+// slot a colour takes never reaches the colours chosen: the table is read
+// back sorted.
+uint64_t drawn_slot_multiplier() {
+  static const uint64_t multiplier = [] {
+    std::random_device source;
+    return (uint64_t{source()} << 32 | source()) | 1;
+  }();
+  return multiplier;
+}
 
 size_t cell_of(Rgb colour) {
   return static_cast<size_t>(colour.red >> (8 - kCellBits)) << (2 * kCellBits) |
@@ -234,6 +248,7 @@ std::string ColourQuantiser::begin(const PictureFacts& facts) {
     std::vector<Cell>().swap(cells_);
     entry_counts_.assign(facts.palette.size(), 0);
     // An indexed picture is counted by entry alone.
+    slot_multiplier_ = drawn_slot_multiplier();
     exact_slot_bits_ = kFirstExactSlotBits;
     size_t slots = facts.palette.empty() ? size_t{1} << exact_slot_bits_ : 0;
     exact_keys_.assign(slots, 0);
@@ -252,7 +267,7 @@ void ColourQuantiser::count(Rgb colour) { cells_[cell_of(colour)].add(colour, 1)
 // only, so every shade of a red gradient (colours that differ only in red)
 // would start at one slot and probe along all the others.
 size_t ColourQuantiser::first_slot(uint32_t key) const {
-  return static_cast<size_t>((key * 2654435761u) >> (32 - exact_slot_bits_));
+  return static_cast<size_t>((key * slot_multiplier_) >> (64 - exact_slot_bits_));
 }
 
 void ColourQuantiser::count_exactly(Rgb colour) {
