@@ -5,8 +5,6 @@ namespace ce2bp::cli {
 namespace {
 
 constexpr uint32_t kColourSpace = 1u << 24;
-// No packed colour has bits past the 24th.
-constexpr uint32_t kFree = 0xFFFFFFFFu;
 constexpr int kFirstSlotBits = 6;
 constexpr int kMostSlotBits = 16;  // 256 KiB, half full: 32,768 colours
 constexpr size_t kMostSlots = size_t{1} << kMostSlotBits;
@@ -26,7 +24,7 @@ Placed place(std::vector<uint32_t>& set, int slot_bits, uint32_t colour, size_t 
   size_t slot = static_cast<size_t>((colour * 2654435761u) >> (32 - slot_bits));
   for (size_t probe = 0; probe < longest; ++probe, slot = (slot + 1) & (set.size() - 1)) {
     if (set[slot] == colour) return Placed::Present;
-    if (set[slot] == kFree) {
+    if (set[slot] == SeenColours::kFree) {
       set[slot] = colour;
       return Placed::New;
     }

@@ -22,13 +22,16 @@ class SeenColours {
   // table is filled from.
   static uint64_t most_bytes();
 
+  // No colour: no packed colour has bits past the 24th.
+  static constexpr uint32_t kFree = 0xFFFFFFFFu;
+
  private:
   void grow();
   void to_table();
   void mark(uint32_t colour);
 
   // Runs of one colour are the most common thing in a picture.
-  uint32_t last_ = 0xFFFFFFFFu;
+  uint32_t last_ = kFree;
   std::vector<uint32_t> set_;
   int slot_bits_ = 0;
   uint64_t in_set_ = 0;
