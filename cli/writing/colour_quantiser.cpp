@@ -400,7 +400,7 @@ std::vector<ColourQuantiser::Counted> ColourQuantiser::counted() const {
   } else {
     // A grey picture has at most 256 colours, which the exact table holds:
     // chosen among exactly, not by cell.
-    std::vector<Counted> exact = exact_overflowed_ ? std::vector<Counted>() : exact_colours();
+    std::vector<Counted> exact = exact_colours();
     bool grey = !exact_overflowed_ && std::all_of(exact.begin(), exact.end(), [](const Counted& colour) {
       return colour.colour.red == colour.colour.green && colour.colour.green == colour.colour.blue;
     });
