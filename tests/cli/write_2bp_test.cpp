@@ -297,6 +297,12 @@ TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
   }
 }
 
+std::string too_many_colours(const std::string& name, size_t colours) {
+  return "ce2bp: " + name + ": has " + std::to_string(colours) +
+         " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4 (--dither spreads the error), or "
+         "--palette choose to pick four\n";
+}
+
 // Colours whose products with the golden-ratio multiplier are the smallest:
 // the ones a multiplicative hash of a colour starts at its first slots,
 // whatever the size of its table. A hostile picture can pick them.
@@ -342,9 +348,7 @@ TEST_F(WriteTest, ColoursPickedToCrowdOneSlotAreCountedExactly) {
     size_t distinct = std::set<uint32_t>(pixels.begin(), pixels.end()).size();
     Outcome refused = run("convert crowd.png out.2bp");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "ce2bp: crowd.png: has " + std::to_string(distinct) +
-                               " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4 (--dither "
-                               "spreads the error), or --palette choose to pick four\n");
+    EXPECT_EQ(refused.err, too_many_colours("crowd.png", distinct));
   }
 }
 
@@ -359,9 +363,7 @@ TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
     for (const Colour& c : gradient.shown.colours) distinct.insert(c.red << 16 | c.green << 8 | c.blue);
     Outcome refused = run("convert gradient.png out.2bp");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "ce2bp: gradient.png: has " + std::to_string(distinct.size()) +
-                               " colours; a 2bp holds 4: use --palette gray or --palette C1,C2,C3,C4 (--dither "
-                               "spreads the error), or --palette choose to pick four\n");
+    EXPECT_EQ(refused.err, too_many_colours("gradient.png", distinct.size()));
     EXPECT_EQ(files(), std::vector<std::string>{"gradient.png"});
   }
   InputCase gradient = gradient_png(200, 30);
