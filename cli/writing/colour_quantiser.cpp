@@ -272,12 +272,12 @@ size_t ColourQuantiser::first_slot(uint32_t key) const {
 
 void ColourQuantiser::count_exactly(Rgb colour) {
   uint32_t key = packed(colour) + 1;
-  for (size_t slot = first_slot(key);; slot = (slot + 1) & (exact_keys_.size() - 1)) {
+  size_t slot = first_slot(key);
+  for (; exact_keys_[slot] != 0; slot = (slot + 1) & (exact_keys_.size() - 1)) {
     if (exact_keys_[slot] == key) {
       ++exact_counts_[slot];
       return;
     }
-    if (exact_keys_[slot] == 0) break;
   }
   // A photograph passes the bound within its first rows; from then on only
   // the cells count.
@@ -286,7 +286,8 @@ void ColourQuantiser::count_exactly(Rgb colour) {
     count(colour);
     return;
   }
-  insert_exactly(key, 1);
+  exact_keys_[slot] = key;
+  exact_counts_[slot] = 1;
   ++exact_used_;
   if (exact_used_ * 2 > exact_keys_.size()) grow_exact_table();
 }
