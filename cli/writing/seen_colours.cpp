@@ -1,5 +1,7 @@
 #include "cli/writing/seen_colours.h"
 
+#include <cstddef>
+
 namespace ce2bp::cli {
 
 namespace {

@@ -6,7 +6,6 @@
 // picture can pass.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
