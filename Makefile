@@ -118,7 +118,7 @@ fuzz-loader: fuzz-build
 fuzz-input: fuzz-build
 	fuzz/run-input-fuzzer build/fuzz build/native/make_picture_seeds $(FUZZ_SECONDS)
 
-bench: deps install-build
+bench: deps install-build fuzz-build
 	@scripts/install-deps --bench
 	cmake --preset native -DCE2BP_BENCHMARKS=ON >/dev/null
 	cmake --build --preset native -j $(JOBS)
@@ -135,6 +135,8 @@ bench: deps install-build
 	bench/run-png-benchmark
 	@echo
 	bench/run-quantiser-benchmark
+	@echo
+	bench/run-fuzz-benchmark
 
 coverage: native
 	fuzz/coverage-report build/native/make_2bp

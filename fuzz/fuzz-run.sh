@@ -3,6 +3,10 @@
 # folders). Any finding fails the run and is left in the work folder's
 # artifacts, to be kept under tests/regressions named by what it breaks.
 #   fuzz_for SECONDS LABEL WORK DICT MAX_LEN FUZZER [CORPUS...]
+# The work folders are under build/fuzz, or under CE2BP_FUZZ_WORK when it is
+# set: make bench runs each target there from its seeds alone, without the
+# corpus the developers' runs have gathered.
+work_root=${CE2BP_FUZZ_WORK:-$root/build/fuzz}
 fuzz_for() {
   local seconds=$1 label=$2 work=$3 dict=$4 max_len=$5 fuzzer=$6
   shift 6
