@@ -7,7 +7,8 @@
 // Built twice. The fast target refuses, once the mapping has accepted a
 // picture's facts, any picture past CE2BP_FUZZ_PIXEL_BUDGET pixels: a few
 // hundred bytes of deflate or RLE expand to millions of pixels, whose
-// dithering took nearly all of the fuzzer's time. The large target, whose
+// dithering took nearly all of the fuzzer's time; it chooses colours only
+// for pictures within CE2BP_FUZZ_CHOOSE_PIXEL_BUDGET. The large target, whose
 // budget is every size, keeps the paths of large pictures, where the memory
 // faults of this direction have lain (row buffers of wide pictures whose
 // sizes wrapped).
@@ -30,15 +31,19 @@ using ce2bp::Rgb;
 namespace {
 
 constexpr uint64_t kPixelBudget = CE2BP_FUZZ_PIXEL_BUDGET;
+// choose's rounds grow with the colours of a picture, up to 32,768 cells,
+// and took most of the fast target's time on pictures of many; it still
+// meets more colours than are counted one by one.
+constexpr uint64_t kChoosePixelBudget = CE2BP_FUZZ_CHOOSE_PIXEL_BUDGET;
 
 // The mapping's own checks first, so that the fast target still meets its
 // refusals of sizes the plug-in cannot take, then the budget.
 class BudgetedSink : public RowSink {
  public:
-  explicit BudgetedSink(RowSink& inner) : inner_(inner) {}
+  BudgetedSink(RowSink& inner, uint64_t budget) : inner_(inner), budget_(budget) {}
   std::string begin(const PictureFacts& facts) override {
     std::string refusal = inner_.begin(facts);
-    if (refusal.empty() && uint64_t{facts.width} * facts.height > kPixelBudget) {
+    if (refusal.empty() && uint64_t{facts.width} * facts.height > budget_) {
       refusal = "over the fuzzing budget of pixels";
     }
     return refusal;
@@ -47,6 +52,7 @@ class BudgetedSink : public RowSink {
 
  private:
   RowSink& inner_;
+  uint64_t budget_;
 };
 
 void check_written(const TwoBitPicture& picture) {
@@ -74,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryBytes bytes(data, size);
   bool png = looks_like_png(data, size);
   if (!png && !looks_like_bmp(data, size)) return 0;
-  auto read = [&](Rgb background, RowSink& inner) {
-    BudgetedSink sink(inner);
+  auto read = [&](Rgb background, RowSink& inner, uint64_t budget) {
+    BudgetedSink sink(inner, budget);
     return png ? read_png(bytes, background, sink) : read_bmp(bytes, background, sink);
   };
   PaletteChoice choices[4];
@@ -86,17 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   choices[2].background = Rgb{0, 0, 0};
   // choose, as convert does it: the colours counted on a first reading,
   // the rows mapped to them on a second.
+  size_t tried = 3;
   ColourQuantiser quantiser;
-  if (read(Rgb{255, 255, 255}, quantiser).empty()) {
+  if (read(Rgb{255, 255, 255}, quantiser, kChoosePixelBudget).empty()) {
     choices[3].kind = PaletteChoice::Kind::Given;
     choices[3].entries = quantiser.choose(&choices[3].colours);
     REQUIRE(choices[3].entries >= 1 && choices[3].entries <= 4);
     choices[3].dither = size % 2 == 0;
+    tried = 4;
   }
-  for (const PaletteChoice& choice : choices) {
+  for (size_t i = 0; i < tried; ++i) {
+    const PaletteChoice& choice = choices[i];
     TwoBitPicture picture;
     PaletteMapping mapping(choice, &picture);
-    std::string error = read(choice.background, mapping);
+    std::string error = read(choice.background, mapping, kPixelBudget);
     if (error.empty()) error = mapping.finish();
     if (!error.empty()) continue;
     REQUIRE(picture.rows_added() == picture.height());
