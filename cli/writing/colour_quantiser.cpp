@@ -31,17 +31,27 @@ constexpr int kMostRounds = 32;
 // Each move lowers the error; real pictures take one or two.
 constexpr int kMostMoves = 8;
 
-// The exact table's slots come of a multiplier drawn once a run: with a
-// fixed one, 4,096 colours picked to start at one slot made every pixel
-// probe along the whole table, 25 times as long as random colours. Which
-// slot a colour takes never reaches the colours chosen: the table is read
-// back sorted.
-uint64_t drawn_slot_multiplier() {
-  static const uint64_t multiplier = [] {
+// The exact table's slots come of a salt drawn once a run, mixed into the
+// key by a full avalanche (MurmurHash3's finaliser): with a fixed
+// multiplier, 4,096 colours picked to start at one slot made every pixel
+// probe along the whole table, and with a drawn multiplier alone an
+// unlucky draw piled a plain gradient's evenly spaced colours into a few
+// runs of slots (32 times as long). Which slot a colour takes never reaches
+// the colours chosen: the table is read back sorted.
+uint64_t drawn_salt() {
+  static const uint64_t salt = [] {
     std::random_device source;
-    return (uint64_t{source()} << 32 | source()) | 1;
+    return uint64_t{source()} << 32 | source();
   }();
-  return multiplier;
+  return salt;
+}
+
+uint64_t mixed(uint64_t value) {
+  value ^= value >> 33;
+  value *= 0xff51afd7ed558ccdull;
+  value ^= value >> 33;
+  value *= 0xc4ceb9fe1a85ec53ull;
+  return value ^ (value >> 33);
 }
 
 size_t cell_of(Rgb colour) {
@@ -248,7 +258,7 @@ std::string ColourQuantiser::begin(const PictureFacts& facts) {
     std::vector<Cell>().swap(cells_);
     entry_counts_.assign(facts.palette.size(), 0);
     // An indexed picture is counted by entry alone.
-    slot_multiplier_ = drawn_slot_multiplier();
+    slot_salt_ = drawn_salt();
     exact_slot_bits_ = kFirstExactSlotBits;
     size_t slots = facts.palette.empty() ? size_t{1} << exact_slot_bits_ : 0;
     exact_keys_.assign(slots, 0);
@@ -263,11 +273,8 @@ std::string ColourQuantiser::begin(const PictureFacts& facts) {
 
 void ColourQuantiser::count(Rgb colour) { cells_[cell_of(colour)].add(colour, 1); }
 
-// The slot is the product's top bits: its low bits are the key's low bits
-// only, so every shade of a red gradient (colours that differ only in red)
-// would start at one slot and probe along all the others.
 size_t ColourQuantiser::first_slot(uint32_t key) const {
-  return static_cast<size_t>((key * slot_multiplier_) >> (64 - exact_slot_bits_));
+  return static_cast<size_t>(mixed(key ^ slot_salt_) >> (64 - exact_slot_bits_));
 }
 
 void ColourQuantiser::count_exactly(Rgb colour) {

@@ -74,7 +74,7 @@ class ColourQuantiser : public RowSink {
   // one).
   std::vector<uint32_t> exact_keys_;
   std::vector<uint64_t> exact_counts_;
-  uint64_t slot_multiplier_ = 0;
+  uint64_t slot_salt_ = 0;
   int exact_slot_bits_ = 0;
   size_t exact_used_ = 0;
   bool exact_overflowed_ = false;
