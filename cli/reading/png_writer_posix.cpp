@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/reading/png_layout.h"
+#include "cli/system/system_library_posix.h"
 
 namespace ce2bp::cli {
 
@@ -73,6 +74,40 @@ void pack_row(const DecodedPicture& picture, uint32_t top, uint8_t* out) {
     uint8_t index = DecodedPicture::pixel(dib_row, x) & 3;
     out[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
   }
+}
+
+// zlib is mapped only by a picture streamed through it: see
+// system_library_posix.h.
+static_assert(ZLIB_VER_MAJOR == 1, "the soname below is zlib 1's");
+constexpr const char* kZlib = "libz.so.1";
+
+// The calls of zlib's that streaming takes, reached by name.
+struct Zlib {
+  decltype(&::deflateInit2_) init = nullptr;
+  decltype(&::deflate) compress = nullptr;
+  decltype(&::deflateEnd) end = nullptr;
+  // Empty once every call is found, else the file's refusal.
+  std::string missing;
+};
+
+Zlib load_zlib() {
+  Zlib calls;
+  std::string why;
+  void* library = map_system_library(kZlib, &why);
+  if (library == nullptr) {
+    calls.missing = std::string("a PNG of this size is written through ") + kZlib + " (Debian's zlib1g): " + why;
+    return calls;
+  }
+  bool found = find_function(library, "deflateInit2_", &calls.init) &&
+               find_function(library, "deflate", &calls.compress) && find_function(library, "deflateEnd", &calls.end);
+  if (!found) calls.missing = std::string(kZlib) + " lacks the calls of zlib that streaming a PNG takes";
+  return calls;
+}
+
+// Loaded once, by whichever job streams the first picture.
+const Zlib& zlib() {
+  static const Zlib calls = load_zlib();
+  return calls;
 }
 
 class ChunkWriter {
@@ -154,12 +189,14 @@ std::string compress_whole(const DecodedPicture& picture, std::vector<uint8_t>* 
 // Rows packed and compressed one at a time, for pictures whose rows are too
 // large to hold twice.
 std::string write_streamed(const DecodedPicture& picture, ChunkWriter& chunks) {
+  const Zlib& library = zlib();
+  if (!library.missing.empty()) return library.missing;
   z_stream stream{};
-  if (deflateInit2(&stream, kStreamedLevel, Z_DEFLATED, kStreamedWindowBits, kStreamedMemoryLevel,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (library.init(&stream, kStreamedLevel, Z_DEFLATED, kStreamedWindowBits, kStreamedMemoryLevel, Z_DEFAULT_STRATEGY,
+                   ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK) {
     throw std::bad_alloc();
   }
-  std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, deflateEnd);
+  std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, library.end);
   std::vector<uint8_t> row(static_cast<size_t>(1 + packed_row_bytes(picture.width())));
   std::vector<uint8_t> output(kStreamedOutputBytes);
   uint32_t rows = picture.rows();
@@ -172,7 +209,7 @@ std::string write_streamed(const DecodedPicture& picture, ChunkWriter& chunks) {
     do {
       stream.next_out = output.data();
       stream.avail_out = static_cast<uInt>(output.size());
-      result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      result = library.compress(&stream, last ? Z_FINISH : Z_NO_FLUSH);
       if (result == Z_STREAM_ERROR) return "PNG encoder: zlib refused the rows";
       chunks.write_idat(output.data(), output.size() - stream.avail_out);
     } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));

@@ -1,9 +1,9 @@
 #include "cli/system/sha256.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <new>
+
+#include "cli/system/system_library_posix.h"
 
 namespace ce2bp::cli {
 
@@ -23,29 +23,22 @@ struct Libcrypto {
 
 constexpr const char* kLibcrypto = "libcrypto.so.3";
 
-template <typename Function>
-bool find(void* library, const char* name, Function* function) {
-  *function = reinterpret_cast<Function>(dlsym(library, name));
-  return *function != nullptr;
-}
-
 const Libcrypto& libcrypto() {
   static Libcrypto loaded;
   static std::once_flag once;
   std::call_once(once, [] {
-    void* library = dlopen(kLibcrypto, RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* library = map_system_library(kLibcrypto, &why);
     if (library == nullptr) {
-      const char* why = dlerror();
-      loaded.error = std::string("--hash needs OpenSSL's ") + kLibcrypto + " (Debian's libssl3): " +
-                     (why != nullptr ? why : "it cannot be loaded");
+      loaded.error = std::string("--hash needs OpenSSL's ") + kLibcrypto + " (Debian's libssl3): " + why;
       return;
     }
-    bool found = find(library, "EVP_MD_CTX_new", &loaded.md_ctx_new) &&
-                 find(library, "EVP_MD_CTX_free", &loaded.md_ctx_free) &&
-                 find(library, "EVP_sha256", &loaded.sha256) &&
-                 find(library, "EVP_DigestInit_ex", &loaded.digest_init) &&
-                 find(library, "EVP_DigestUpdate", &loaded.digest_update) &&
-                 find(library, "EVP_DigestFinal_ex", &loaded.digest_final);
+    bool found = find_function(library, "EVP_MD_CTX_new", &loaded.md_ctx_new) &&
+                 find_function(library, "EVP_MD_CTX_free", &loaded.md_ctx_free) &&
+                 find_function(library, "EVP_sha256", &loaded.sha256) &&
+                 find_function(library, "EVP_DigestInit_ex", &loaded.digest_init) &&
+                 find_function(library, "EVP_DigestUpdate", &loaded.digest_update) &&
+                 find_function(library, "EVP_DigestFinal_ex", &loaded.digest_final);
     if (!found) loaded.error = std::string(kLibcrypto) + " lacks the SHA-256 calls of OpenSSL 3";
   });
   return loaded;

@@ -3,10 +3,12 @@
 #include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "cli/system/system_library_posix.h"
 #include "cli/terminal/refusal_words.h"
 #include "cli/writing/picture_readers.h"
 #include "cli/writing/pixel_rules.h"
@@ -15,6 +17,86 @@
 namespace ce2bp::cli {
 
 namespace {
+
+// libpng is mapped by the first PNG read, not by every run: see
+// system_library_posix.h. The soname is the one this build's headers are
+// of; libpng checks their version again when the reading starts.
+static_assert(PNG_LIBPNG_VER_SONUM == 16, "the soname below is libpng 1.6's");
+constexpr const char* kLibpng = "libpng16.so.16";
+
+// The calls of libpng's that the reader makes, reached by name.
+struct Libpng {
+  decltype(&png_create_read_struct) create_read_struct = nullptr;
+  decltype(&png_create_info_struct) create_info_struct = nullptr;
+  decltype(&png_destroy_read_struct) destroy_read_struct = nullptr;
+  decltype(&png_set_longjmp_fn) set_longjmp_fn = nullptr;
+  decltype(&png_longjmp) longjmp = nullptr;
+  decltype(&png_error) error = nullptr;
+  decltype(&png_get_io_ptr) get_io_ptr = nullptr;
+  decltype(&png_get_error_ptr) get_error_ptr = nullptr;
+  decltype(&png_set_user_limits) set_user_limits = nullptr;
+  decltype(&png_set_crc_action) set_crc_action = nullptr;
+  decltype(&png_set_read_fn) set_read_fn = nullptr;
+  decltype(&png_read_info) read_info = nullptr;
+  decltype(&png_get_IHDR) get_IHDR = nullptr;
+  decltype(&png_get_PLTE) get_PLTE = nullptr;
+  decltype(&png_get_valid) get_valid = nullptr;
+  decltype(&png_get_tRNS) get_tRNS = nullptr;
+  decltype(&png_set_scale_16) set_scale_16 = nullptr;
+  decltype(&png_set_tRNS_to_alpha) set_tRNS_to_alpha = nullptr;
+  decltype(&png_get_pHYs) get_pHYs = nullptr;
+  decltype(&png_set_interlace_handling) set_interlace_handling = nullptr;
+  decltype(&png_read_update_info) read_update_info = nullptr;
+  decltype(&png_get_channels) get_channels = nullptr;
+  decltype(&png_get_bit_depth) get_bit_depth = nullptr;
+  decltype(&png_get_rowbytes) get_rowbytes = nullptr;
+  decltype(&png_read_row) read_row = nullptr;
+  // Empty once every call is found, else the file's refusal.
+  std::string missing;
+};
+
+Libpng load_libpng() {
+  Libpng calls;
+  std::string why;
+  void* library = map_system_library(kLibpng, &why);
+  if (library == nullptr) {
+    calls.missing = std::string("reading a PNG needs ") + kLibpng + " (Debian's libpng16-16): " + why;
+    return calls;
+  }
+  bool found = find_function(library, "png_create_read_struct", &calls.create_read_struct) &&
+               find_function(library, "png_create_info_struct", &calls.create_info_struct) &&
+               find_function(library, "png_destroy_read_struct", &calls.destroy_read_struct) &&
+               find_function(library, "png_set_longjmp_fn", &calls.set_longjmp_fn) &&
+               find_function(library, "png_longjmp", &calls.longjmp) &&
+               find_function(library, "png_error", &calls.error) &&
+               find_function(library, "png_get_io_ptr", &calls.get_io_ptr) &&
+               find_function(library, "png_get_error_ptr", &calls.get_error_ptr) &&
+               find_function(library, "png_set_user_limits", &calls.set_user_limits) &&
+               find_function(library, "png_set_crc_action", &calls.set_crc_action) &&
+               find_function(library, "png_set_read_fn", &calls.set_read_fn) &&
+               find_function(library, "png_read_info", &calls.read_info) &&
+               find_function(library, "png_get_IHDR", &calls.get_IHDR) &&
+               find_function(library, "png_get_PLTE", &calls.get_PLTE) &&
+               find_function(library, "png_get_valid", &calls.get_valid) &&
+               find_function(library, "png_get_tRNS", &calls.get_tRNS) &&
+               find_function(library, "png_set_scale_16", &calls.set_scale_16) &&
+               find_function(library, "png_set_tRNS_to_alpha", &calls.set_tRNS_to_alpha) &&
+               find_function(library, "png_get_pHYs", &calls.get_pHYs) &&
+               find_function(library, "png_set_interlace_handling", &calls.set_interlace_handling) &&
+               find_function(library, "png_read_update_info", &calls.read_update_info) &&
+               find_function(library, "png_get_channels", &calls.get_channels) &&
+               find_function(library, "png_get_bit_depth", &calls.get_bit_depth) &&
+               find_function(library, "png_get_rowbytes", &calls.get_rowbytes) &&
+               find_function(library, "png_read_row", &calls.read_row);
+  if (!found) calls.missing = std::string(kLibpng) + " lacks calls of libpng 1.6 that reading a PNG takes";
+  return calls;
+}
+
+// Loaded once, by whichever job reads the first PNG.
+const Libpng& libpng() {
+  static const Libpng calls = load_libpng();
+  return calls;
+}
 
 // PNG allows widths and heights up to 2^31 - 1; libpng's own default
 // limit of a million would refuse valid wide strips.
@@ -32,16 +114,16 @@ struct Reading {
 };
 
 void read_bytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* reading = static_cast<Reading*>(png_get_io_ptr(png));
-  if (!reading->bytes->read_at(reading->offset, data, length)) png_error(png, "file ends inside its PNG data");
+  auto* reading = static_cast<Reading*>(libpng().get_io_ptr(png));
+  if (!reading->bytes->read_at(reading->offset, data, length)) libpng().error(png, "file ends inside its PNG data");
   reading->offset += length;
 }
 
 // libpng would print its messages itself; the command says one line per
 // file, so the message is kept for that line.
 void on_error(png_structp png, png_const_charp message) {
-  static_cast<Reading*>(png_get_error_ptr(png))->error = message;
-  png_longjmp(png, 1);
+  static_cast<Reading*>(libpng().get_error_ptr(png))->error = message;
+  libpng().longjmp(png, 1);
 }
 
 void on_warning(png_structp, png_const_charp) {}
@@ -83,30 +165,32 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
   // libpng ask for gigabytes.
   std::string refusal = check_png_size(bytes);
   if (!refusal.empty()) return refusal;
+  const Libpng& lib = libpng();
+  if (!lib.missing.empty()) return lib.missing;
   Reading state;
   Reading* reading = &state;
   reading->bytes = &bytes;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reading, on_error, on_warning);
-  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  png_structp png = lib.create_read_struct(PNG_LIBPNG_VER_STRING, reading, on_error, on_warning);
+  png_infop info = png == nullptr ? nullptr : lib.create_info_struct(png);
   if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+    lib.destroy_read_struct(&png, nullptr, nullptr);
     return "not enough memory for the PNG decoder";
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  if (setjmp(*lib.set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) {
+    lib.destroy_read_struct(&png, &info, nullptr);
     if (!reading->refusal.empty()) return reading->refusal;
     return "cannot read the PNG: " + reading->error;
   }
-  png_set_user_limits(png, kLargestDimension, kLargestDimension);
+  lib.set_user_limits(png, kLargestDimension, kLargestDimension);
   // A chunk whose CRC does not match is read as it is, as the Windows
   // Imaging Component reads it, so that both builds make the same 2bp of a
   // damaged file; every size is still checked against the bytes present.
-  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
-  png_set_read_fn(png, reading, read_bytes);
-  png_read_info(png, info);
+  lib.set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  lib.set_read_fn(png, reading, read_bytes);
+  lib.read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour_type = 0, interlace = 0;
-  png_get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
+  lib.get_IHDR(png, info, &width, &height, &depth, &colour_type, &interlace, nullptr, nullptr);
 
   PictureFacts& facts = reading->facts;
   facts.width = width;
@@ -116,46 +200,46 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
   if (indexed) {
     png_colorp colours = nullptr;
     int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
+    lib.get_PLTE(png, info, &colours, &count);
     png_bytep alphas = nullptr;
     int alpha_count = 0;
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_get_tRNS(png, info, &alphas, &alpha_count, nullptr);
+    if (lib.get_valid(png, info, PNG_INFO_tRNS)) lib.get_tRNS(png, info, &alphas, &alpha_count, nullptr);
     for (int i = 0; i < count; ++i) {
       Rgb colour{colours[i].red, colours[i].green, colours[i].blue};
       uint8_t alpha = i < alpha_count ? alphas[i] : 255;
       facts.palette.push_back(alpha == 255 ? colour : composite(colour, alpha, background));
     }
   } else {
-    if (depth == 16) png_set_scale_16(png);
+    if (depth == 16) lib.set_scale_16(png);
     // A grey of up to 8 bits stays packed as stored, its transparent key
     // applied a row at a time: libpng's alpha would make 1/8 of a byte a
     // pixel 2, and an interlaced picture is held whole. A key beyond what
     // the depth stores marks no pixel.
     png_color_16p transparent = nullptr;
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+    if (lib.get_valid(png, info, PNG_INFO_tRNS)) {
       if (colour_type == PNG_COLOR_TYPE_GRAY && depth <= 8) {
-        png_get_tRNS(png, info, nullptr, nullptr, &transparent);
+        lib.get_tRNS(png, info, nullptr, nullptr, &transparent);
         if (transparent != nullptr && transparent->gray < (1u << depth)) key = transparent->gray;
       } else {
-        png_set_tRNS_to_alpha(png);
+        lib.set_tRNS_to_alpha(png);
       }
     }
   }
   png_uint_32 x_resolution = 0, y_resolution = 0;
   int unit = PNG_RESOLUTION_UNKNOWN;
-  if (png_get_pHYs(png, info, &x_resolution, &y_resolution, &unit) && unit == PNG_RESOLUTION_METER) {
+  if (lib.get_pHYs(png, info, &x_resolution, &y_resolution, &unit) && unit == PNG_RESOLUTION_METER) {
     facts.x_pixels_per_metre = x_resolution;
     facts.y_pixels_per_metre = y_resolution;
   }
   // Before libpng allocates its rows: a header may claim a size that no
   // 2bp can have.
   reading->refusal = sink.begin(facts);
-  if (!reading->refusal.empty()) png_longjmp(png, 1);
-  int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  int channels = png_get_channels(png, info);
-  int bits = png_get_bit_depth(png, info);
-  size_t row_bytes = png_get_rowbytes(png, info);
+  if (!reading->refusal.empty()) lib.longjmp(png, 1);
+  int passes = lib.set_interlace_handling(png);
+  lib.read_update_info(png, info);
+  int channels = lib.get_channels(png, info);
+  int bits = lib.get_bit_depth(png, info);
+  size_t row_bytes = lib.get_rowbytes(png, info);
   std::vector<uint8_t>& decoded = reading->decoded;
   std::vector<uint8_t>& neutral = reading->neutral;
   try {
@@ -166,11 +250,11 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
     neutral.resize(row_elements<uint8_t>(width, indexed ? 1 : 3));
   } catch (const std::bad_alloc&) {
     reading->refusal = kNotEnoughMemory;
-    png_longjmp(png, 1);
+    lib.longjmp(png, 1);
   }
   if (passes > 1) {
     for (int pass = 0; pass < passes; ++pass) {
-      for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, decoded.data() + y * row_bytes, nullptr);
+      for (png_uint_32 y = 0; y < height; ++y) lib.read_row(png, decoded.data() + y * row_bytes, nullptr);
     }
   }
   for (png_uint_32 y = 0; y < height; ++y) {
@@ -178,13 +262,13 @@ std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
     if (passes > 1) {
       row += y * row_bytes;
     } else {
-      png_read_row(png, decoded.data(), nullptr);
+      lib.read_row(png, decoded.data(), nullptr);
     }
     neutral_row(row, width, channels, bits, indexed, key, background, neutral.data());
     reading->refusal = sink.row(neutral.data());
-    if (!reading->refusal.empty()) png_longjmp(png, 1);
+    if (!reading->refusal.empty()) lib.longjmp(png, 1);
   }
-  png_destroy_read_struct(&png, &info, nullptr);
+  lib.destroy_read_struct(&png, &info, nullptr);
   return std::string();
 }
 

@@ -34,6 +34,8 @@
 //              streams past 4 KiB          large picture caught half
 //                                          written while small ones finish
 //   libcrypto  dlopen() of libcrypto      NULL (a system without libssl3)
+//   libpng     dlopen() of libpng         NULL (a system without libpng16-16)
+//   libz       dlopen() of zlib           NULL (a system without zlib1g)
 // CE2BP_SWAP_NAME names a file that is replaced by NAME.fifo, a FIFO, just
 // before it is opened for the second time: the way a walked file can turn
 // into something else between the command's look and the plug-in's open.
@@ -270,9 +272,11 @@ int open64(const char* path, int flags, ...) {
 }
 
 void* dlopen(const char* file, int flags) {
-  if (file != nullptr && std::strstr(file, "libcrypto") != nullptr && refused("libcrypto")) {
-    note("libcrypto");
-    return nullptr;
+  for (const char* library : {"libcrypto", "libpng", "libz"}) {
+    if (file != nullptr && std::strstr(file, library) != nullptr && refused(library)) {
+      note(library);
+      return nullptr;
+    }
   }
   using Dlopen = void* (*)(const char*, int);
   return next<Dlopen>("dlopen")(file, flags);

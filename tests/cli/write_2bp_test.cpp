@@ -352,6 +352,49 @@ TEST_F(WriteTest, ColoursPickedToCrowdOneSlotAreCountedExactly) {
   }
 }
 
+TEST_F(WriteTest, LibpngAndZlibAreLoadedOnlyByTheRunsThatNeedThem) {
+  if (!can_refuse_calls()) GTEST_SKIP() << "the preloaded library is not at hand";
+  put("small.2bp", encode_2bp(patterned(41, 3)));
+  put("in.png", input_kind(37, 5, "rgb8.png").bytes);
+  // Past 8 MiB of rows a PNG is streamed through zlib.
+  put("large.2bp", encode_2bp(patterned(4099, 8200)));
+  fs::path log = directory_.string() + ".refused";
+  // A 2bp made into a PNG or a BMP maps neither library, not even as a
+  // library the command is linked to.
+  for (const char* output : {"small.png", "small.bmp"}) {
+    SCOPED_TRACE(output);
+    Outcome made = run(std::string("convert --force small.2bp ") + output, refusing("libpng,libz", log));
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(slurp(log), "");
+    Outcome mapped = run(std::string("convert --force small.2bp ") + output, "LD_DEBUG=files");
+    EXPECT_EQ(mapped.status, 0) << mapped.err;
+    EXPECT_EQ(mapped.err.find("libpng"), std::string::npos) << mapped.err;
+    EXPECT_EQ(mapped.err.find("libz."), std::string::npos) << mapped.err;
+  }
+  // Without them, what needs them fails in the file's own line, and leaves
+  // no output.
+  struct Case {
+    const char* arguments;
+    const char* refused;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {"convert in.png out.2bp", "libpng", "ce2bp: in.png: reading a PNG needs libpng16.so.16 (Debian's libpng16-16): "},
+      {"convert large.2bp large.png", "libz",
+       "ce2bp: large.png: a PNG of this size is written through libz.so.1 (Debian's zlib1g): "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments);
+    Outcome refused = run(c.arguments, refusing(c.refused, log));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.rfind(c.line, 0), 0u) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_EQ(slurp(log), std::string(c.refused) + "\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.png", "large.2bp", "small.2bp", "small.bmp", "small.png"}));
+    fs::remove(log);
+  }
+}
+
 TEST_F(WriteTest, TooManyColoursAreRefusedWithWhatToDo) {
   // Five colours, thousands, and more than tens of thousands: each counted
   // exactly, however the count is kept.
