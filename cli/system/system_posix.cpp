@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <fstream>
+#include <string_view>
+#include <thread>
 
 #include "cli/system/own_descriptors_posix.h"
 
@@ -275,21 +278,71 @@ void keep_freed_memory() {
 
 namespace {
 
+// The kernel's own small files (/proc, /sys) that the memory look reads for
+// every run are read whole through one descriptor: streams cost them more
+// than the reading does. Bounded, so that something else mounted there
+// cannot make the look take memory without end.
+constexpr size_t kMostKernelFileBytes = 1 << 20;
+
+bool read_small_file(const std::string& path, std::string* text) {
+  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  text->clear();
+  char buffer[4096];
+  while (text->size() < kMostKernelFileBytes) {
+    ssize_t count = read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    text->append(buffer, static_cast<size_t>(count));
+  }
+  close(descriptor);
+  return true;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The number at the start of `text` after any blanks, as >> reads one:
+// none where a word ("max") or nothing stands there, or past 64 bits.
+bool leading_number(std::string_view text, uint64_t* value) {
+  size_t at = 0;
+  while (at < text.size() && is_blank(text[at])) ++at;
+  auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), *value);
+  return error == std::errc() && end != text.data() + at;
+}
+
+// The line of `text` that starts at `*at`, without its newline; *at moves
+// to the next one.
+std::string_view next_line(std::string_view text, size_t* at) {
+  size_t end = std::min(text.find('\n', *at), text.size());
+  std::string_view line = text.substr(*at, end - *at);
+  *at = end + 1;
+  return line;
+}
+
+// The value of the line that starts with `key` and a blank in a file of
+// such lines ("MemAvailable: 123 kB", "inactive_file 456").
+bool keyed_value(std::string_view text, std::string_view key, uint64_t* value) {
+  for (size_t at = 0; at < text.size();) {
+    std::string_view line = next_line(text, &at);
+    if (line.size() > key.size() && line.substr(0, key.size()) == key && is_blank(line[key.size()])) {
+      return leading_number(line.substr(key.size()), value);
+    }
+  }
+  return false;
+}
+
 bool read_number(const std::string& path, uint64_t* value) {
-  std::ifstream file(path);
-  return static_cast<bool>(file >> *value);
+  std::string text;
+  return read_small_file(path, &text) && leading_number(text, value);
 }
 
 // The group's file pages that were not used lately: the kernel reclaims
 // them before it kills, so a group whose files filled its memory is not
 // taken for full.
 uint64_t reclaimable_bytes(const std::string& statistics, const std::string& key) {
-  std::ifstream file(statistics);
+  std::string text;
   uint64_t value = 0;
-  for (std::string name; file >> name >> value;) {
-    if (name == key) return value;
-  }
-  return 0;
+  return read_small_file(statistics, &text) && keyed_value(text, key, &value) ? value : 0;
 }
 
 // A control group's limit (a container's, a systemd unit's MemoryMax) ends
@@ -302,8 +355,10 @@ uint64_t reclaimable_bytes(const std::string& statistics, const std::string& key
 // is not read.
 uint64_t left_in_control_groups(uint64_t machine) {
   uint64_t left = UINT64_MAX;
-  std::ifstream groups("/proc/self/cgroup");
-  for (std::string line; std::getline(groups, line);) {
+  std::string groups;
+  if (!read_small_file("/proc/self/cgroup", &groups)) return left;
+  for (size_t at = 0; at < groups.size();) {
+    std::string line(next_line(groups, &at));
     size_t first = line.find(':');
     size_t second = first == std::string::npos ? first : line.find(':', first + 1);
     if (second == std::string::npos) continue;
@@ -343,24 +398,31 @@ uint64_t left_in_control_groups(uint64_t machine) {
 
 uint64_t memory_left() {
   uint64_t total = UINT64_MAX, left = UINT64_MAX;
-  std::ifstream meminfo("/proc/meminfo");
-  for (std::string key; meminfo >> key;) {
-    uint64_t kilobytes = 0;
-    meminfo >> kilobytes;
-    if (key == "MemTotal:") total = kilobytes * 1024;
-    if (key == "MemAvailable:") left = kilobytes * 1024;
-    meminfo.ignore(64, '\n');
+  std::string meminfo;
+  uint64_t kilobytes = 0;
+  if (read_small_file("/proc/meminfo", &meminfo)) {
+    if (keyed_value(meminfo, "MemTotal:", &kilobytes)) total = kilobytes * 1024;
+    if (keyed_value(meminfo, "MemAvailable:", &kilobytes)) left = kilobytes * 1024;
   }
   left = std::min(left, left_in_control_groups(total));
   // A limit on the address space (ulimit -v) counts what is mapped already.
   struct rlimit limit;
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     uint64_t mapped_pages = 0;
-    std::ifstream("/proc/self/statm") >> mapped_pages;
+    read_number("/proc/self/statm", &mapped_pages);
     uint64_t mapped = mapped_pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     left = std::min<uint64_t>(left, limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0);
   }
   return left;
+}
+
+unsigned processors_available() {
+  // One call, where std::thread's count reads a file of /sys for every run,
+  // and counts processors that taskset has put out of reach. A mask wider
+  // than cpu_set_t's 1,024 processors is refused: then the online count.
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0) return static_cast<unsigned>(CPU_COUNT(&mask));
+  return std::thread::hardware_concurrency();
 }
 
 size_t descriptors_left() {
