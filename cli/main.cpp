@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -133,7 +132,7 @@ int run(std::vector<std::string> arguments) {
     app.add_option("--plugin", plugin_file, "The plug-in to load")->capture_default_str();
   }
 
-  unsigned jobs_at_once = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
+  unsigned jobs_at_once = std::clamp(processors_available(), 1u, kMostJobs);
   InfoOptions info_options;
   info_options.request.jobs_at_once = jobs_at_once;
   CLI::App* info = add_info_options(app, info_options, kMostJobs);

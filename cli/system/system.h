@@ -167,5 +167,8 @@ void keep_freed_memory();
 uint64_t memory_left();
 // How many more files the process may have open at once.
 size_t descriptors_left();
+// The processors the process may run on (as nproc counts them, within
+// taskset's mask): how many jobs run at once unless -j says.
+unsigned processors_available();
 
 }  // namespace ce2bp::cli

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "cli/system/file_time_windows.h"
 #include "cli/system/paths.h"
@@ -370,5 +371,7 @@ uint64_t memory_left() {
 }
 
 size_t descriptors_left() { return SIZE_MAX; }
+
+unsigned processors_available() { return std::thread::hardware_concurrency(); }
 
 }  // namespace ce2bp::cli

@@ -4,6 +4,7 @@
 // people who catalogue card dumps.
 #include <algorithm>
 #include <chrono>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -355,6 +356,29 @@ TEST_F(CliTest, InfoCataloguesATreeAndFindsOnePictureStoredTwice) {
   EXPECT_EQ(first, joined("card/a.2bp") + ": 2-bit bitmap, 45 x 7, bottom row first, palette #030201 #3c3228 #5a5046 #dcd2c8, "
                    "sha256 " + same);
   EXPECT_NE(text.out.find("skipped 1 file that the plug-in does not read\n"), std::string::npos) << text.out;
+}
+
+TEST_F(CliTest, JobsDefaultToTheProcessorsTheCommandMayRunOn) {
+  if (windows_) GTEST_SKIP() << "the Windows build counts the system's processors";
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+  }
+  if (std::system("taskset -c 0 true 2>/dev/null") != 0) GTEST_SKIP() << "no taskset";
+  // Put within one processor, and within two where the test has them, the
+  // default is that many jobs; the help shows it.
+  std::string mask;
+  for (size_t count = 1; count <= std::min<size_t>(2, processors.size()); ++count) {
+    mask += (count > 1 ? "," : "") + std::to_string(processors[count - 1]);
+    for (const char* command : {"info", "convert"}) {
+      SCOPED_TRACE(std::string(command) + " within " + mask);
+      Outcome help = run(std::string(command) + " --help", "taskset -c " + mask);
+      EXPECT_EQ(help.status, 0) << help.err;
+      EXPECT_NE(help.out.find("[1 - 1024]=" + std::to_string(count) + "\n"), std::string::npos) << help.out;
+    }
+  }
 }
 
 TEST_F(CliTest, WithoutLibcryptoHashingFailsInOneLineAndNothingElseLoadsIt) {
