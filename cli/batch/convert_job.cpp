@@ -14,6 +14,7 @@
 #include "cli/system/standard_streams.h"
 #include "cli/terminal/refusal_words.h"
 #include "cli/writing/input_kind.h"
+#include "cli/writing/picture_readers.h"
 #include "cli/writing/make_2bp.h"
 
 namespace ce2bp::cli {
@@ -133,8 +134,14 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
     }
   }
   InputFile input;
-  input.take_looked_at(job.looked_at);
   bool to_two_bit = job.format == OutputFormat::TwoBit;
+  // Before the input is opened again for the reading, and unless the plan
+  // saw it is no PNG.
+  if (to_two_bit && (job.looked_at == nullptr ||
+                     input_kind(host_, job.looked_at->probe.leading, job.looked_at->probe.size) == InputKind::Png)) {
+    prepare_png_reading();
+  }
+  input.take_looked_at(job.looked_at);
   std::string error = to_two_bit ? input.open(job.input, convert_stream_rule(host_, job.format))
                                  : open_picture(host_, job.input, &input);
   if (error == kNotTwoBitBitmap) {
@@ -166,6 +173,7 @@ JobOutcome ConvertJob::convert(const Job& job, bool alone) {
   if (!alone && error == kNotEnoughMemory) return JobOutcome::RetryAlone;
   if (!error.empty()) return failed(job.input, error);
 
+  if (job.format == OutputFormat::Png) prepare_png_writing(picture.width(), picture.rows());
   OutputFile out;
   error = out.create(job.output);
   if (!error.empty()) return failed(job.output, error);

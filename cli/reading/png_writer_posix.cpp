@@ -86,28 +86,20 @@ struct Zlib {
   decltype(&::deflateInit2_) init = nullptr;
   decltype(&::deflate) compress = nullptr;
   decltype(&::deflateEnd) end = nullptr;
-  // Empty once every call is found, else the file's refusal.
-  std::string missing;
 };
 
-Zlib load_zlib() {
-  Zlib calls;
-  std::string why;
-  void* library = map_system_library(kZlib, &why);
-  if (library == nullptr) {
-    calls.missing = std::string("a PNG of this size is written through ") + kZlib + " (Debian's zlib1g): " + why;
-    return calls;
-  }
-  bool found = find_function(library, "deflateInit2_", &calls.init) &&
-               find_function(library, "deflate", &calls.compress) && find_function(library, "deflateEnd", &calls.end);
-  if (!found) calls.missing = std::string(kZlib) + " lacks the calls of zlib that streaming a PNG takes";
+bool find_zlib(void* library, Zlib* calls) {
+  return find_function(library, "deflateInit2_", &calls->init) && find_function(library, "deflate", &calls->compress) &&
+         find_function(library, "deflateEnd", &calls->end);
+}
+
+SystemLibraryCalls<Zlib>& zlib() {
+  static SystemLibraryCalls<Zlib> calls(kZlib, find_zlib);
   return calls;
 }
 
-// Loaded once, by whichever job streams the first picture.
-const Zlib& zlib() {
-  static const Zlib calls = load_zlib();
-  return calls;
+std::string zlib_needed(const std::string& why) {
+  return std::string("a PNG of this size is written through ") + kZlib + " (Debian's zlib1g): " + why;
 }
 
 class ChunkWriter {
@@ -189,14 +181,16 @@ std::string compress_whole(const DecodedPicture& picture, std::vector<uint8_t>* 
 // Rows packed and compressed one at a time, for pictures whose rows are too
 // large to hold twice.
 std::string write_streamed(const DecodedPicture& picture, ChunkWriter& chunks) {
-  const Zlib& library = zlib();
-  if (!library.missing.empty()) return library.missing;
+  std::string why;
+  const Zlib* library = zlib().get(&why);
+  if (library == nullptr) return zlib_needed(why);
   z_stream stream{};
-  if (library.init(&stream, kStreamedLevel, Z_DEFLATED, kStreamedWindowBits, kStreamedMemoryLevel, Z_DEFAULT_STRATEGY,
-                   ZLIB_VERSION, static_cast<int>(sizeof stream)) != Z_OK) {
-    throw std::bad_alloc();
-  }
-  std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, library.end);
+  int started = library->init(&stream, kStreamedLevel, Z_DEFLATED, kStreamedWindowBits, kStreamedMemoryLevel,
+                              Z_DEFAULT_STRATEGY, ZLIB_VERSION, static_cast<int>(sizeof stream));
+  if (started == Z_MEM_ERROR) throw std::bad_alloc();
+  if (started == Z_VERSION_ERROR) return zlib_needed("it is of another version than this build's zlib.h");
+  if (started != Z_OK) return "PNG encoder: zlib would not start a stream";
+  std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, library->end);
   std::vector<uint8_t> row(static_cast<size_t>(1 + packed_row_bytes(picture.width())));
   std::vector<uint8_t> output(kStreamedOutputBytes);
   uint32_t rows = picture.rows();
@@ -209,7 +203,7 @@ std::string write_streamed(const DecodedPicture& picture, ChunkWriter& chunks) {
     do {
       stream.next_out = output.data();
       stream.avail_out = static_cast<uInt>(output.size());
-      result = library.compress(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      result = library->compress(&stream, last ? Z_FINISH : Z_NO_FLUSH);
       if (result == Z_STREAM_ERROR) return "PNG encoder: zlib refused the rows";
       chunks.write_idat(output.data(), output.size() - stream.avail_out);
     } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
@@ -218,6 +212,12 @@ std::string write_streamed(const DecodedPicture& picture, ChunkWriter& chunks) {
 }
 
 }  // namespace
+
+void prepare_png_writing(uint32_t width, uint32_t rows) {
+  if (filtered_bytes(width, rows) <= kWholeBufferRows) return;
+  std::string why;
+  zlib().get(&why);
+}
 
 uint64_t png_writer_memory(uint32_t width, uint32_t rows) {
   uint64_t filtered = filtered_bytes(width, rows);

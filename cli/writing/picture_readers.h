@@ -20,4 +20,10 @@ namespace ce2bp::cli {
 std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink);
 std::string read_bmp(const ByteSource& bytes, Rgb background, RowSink& sink);
 
+// Maps what read_png needs, if it can, before a job opens its files: the
+// mapping takes a descriptor of its own for a moment, which a job holding
+// its input twice might not have left under a tight limit on open files.
+// read_png says why when it still cannot read.
+void prepare_png_reading();
+
 }  // namespace ce2bp::cli

@@ -287,6 +287,9 @@ std::string decode(const char* kind, const ByteSource& bytes, Rgb background, Pi
 
 }  // namespace
 
+// The imaging component is the system's, loaded with the program.
+void prepare_png_reading() {}
+
 std::string read_png(const ByteSource& bytes, Rgb background, RowSink& sink) {
   // The decoder allocates the whole picture at once, and refuses past its
   // own limits in words of its own.

@@ -36,6 +36,9 @@
 //   libcrypto  dlopen() of libcrypto      NULL (a system without libssl3)
 //   libpng     dlopen() of libpng         NULL (a system without libpng16-16)
 //   libz       dlopen() of zlib           NULL (a system without zlib1g)
+//   dlopenonce the first dlopen() of       NULL (a descriptor or memory
+//              libpng or zlib                     that another job held for
+//                                                 a moment)
 // CE2BP_SWAP_NAME names a file that is replaced by NAME.fifo, a FIFO, just
 // before it is opened for the second time: the way a walked file can turn
 // into something else between the command's look and the plug-in's open.
@@ -271,12 +274,19 @@ int open64(const char* path, int flags, ...) {
   return open_or_refuse("open64", path, flags, mode);
 }
 
+std::atomic<bool> g_dlopen_refused{false};
+
 void* dlopen(const char* file, int flags) {
   for (const char* library : {"libcrypto", "libpng", "libz"}) {
     if (file != nullptr && std::strstr(file, library) != nullptr && refused(library)) {
       note(library);
       return nullptr;
     }
+  }
+  bool png_or_zlib = file != nullptr && (std::strstr(file, "libpng") != nullptr || std::strstr(file, "libz") != nullptr);
+  if (png_or_zlib && refused("dlopenonce") && !g_dlopen_refused.exchange(true)) {
+    note("dlopenonce");
+    return nullptr;
   }
   using Dlopen = void* (*)(const char*, int);
   return next<Dlopen>("dlopen")(file, flags);

@@ -389,9 +389,32 @@ TEST_F(WriteTest, LibpngAndZlibAreLoadedOnlyByTheRunsThatNeedThem) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err.rfind(c.line, 0), 0u) << refused.err;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-    EXPECT_EQ(slurp(log), std::string(c.refused) + "\n");
+    // Asked for, and nothing else (each ask is noted: a failed one is
+    // tried again).
+    std::string noted = slurp(log), line = std::string(c.refused) + "\n";
+    EXPECT_FALSE(noted.empty());
+    for (size_t at = 0; at < noted.size(); at += line.size()) EXPECT_EQ(noted.substr(at, line.size()), line) << noted;
     EXPECT_EQ(files(), (std::vector<std::string>{"in.png", "large.2bp", "small.2bp", "small.bmp", "small.png"}));
     fs::remove(log);
+  }
+  // A mapping that failed once, for a moment, is tried again: it fails no
+  // file of the batch. And at the lowest limit on open files that converts
+  // them without a library to map, they still convert: the mapping takes
+  // its descriptor before the job holds its own.
+  for (const char* arguments : {"convert -j 1 -o again in.png large.2bp small.2bp --to 2bp",
+                                "convert -j 1 -o again large.2bp small.2bp --to png"}) {
+    SCOPED_TRACE(arguments);
+    Outcome again = run(arguments, refusing("dlopenonce", log));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(slurp(log), "dlopenonce\n");
+    fs::remove(log);
+    fs::remove_all(at("again"));
+  }
+  if (!limits_apply_) return;
+  for (const char* arguments : {"convert in.png lowest.2bp", "convert large.2bp lowest.png"}) {
+    SCOPED_TRACE(arguments);
+    Outcome lowest = run(arguments, "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; prlimit --nofile=5");
+    EXPECT_EQ(lowest.status, 0) << lowest.err;
   }
 }
 
