@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "cli/reading/png_layout.h"
 #include "cli/system/system_library_posix.h"
 
@@ -65,7 +69,26 @@ void pack_row(const DecodedPicture& picture, uint32_t top, uint8_t* out) {
   uint32_t width = picture.width();
   size_t whole = width / 4;
   *out++ = kNoFilter;
-  for (size_t i = 0; i < whole; ++i) {
+  size_t i = 0;
+#ifdef __SSE2__
+  // 16 bytes of the PNG's from 32 of the DIB's: each byte's two indexes
+  // side by side in its low nibble, then each pair of bytes joined. A byte
+  // at a time through the table was a tenth of a large page's conversion.
+  // SSE2 shifts 16-bit lanes only; the masks drop what a shift brings over
+  // from the neighbouring byte.
+  const __m128i low_index = _mm_set1_epi8(0x03), high_index = _mm_set1_epi8(0x0C), low_byte = _mm_set1_epi16(0x00FF);
+  for (; i + 16 <= whole; i += 16) {
+    __m128i joined[2];
+    for (int half = 0; half < 2; ++half) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dib_row + 2 * i + 16 * half));
+      __m128i nibbles = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(bytes, 2), high_index), _mm_and_si128(bytes, low_index));
+      // The left byte of a pair, the lower in memory, goes high.
+      joined[half] = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(nibbles, low_byte), 4), _mm_srli_epi16(nibbles, 8));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(joined[0], joined[1]));
+  }
+#endif
+  for (; i < whole; ++i) {
     out[i] = static_cast<uint8_t>(kPixelPairs[dib_row[2 * i]] << 4 | kPixelPairs[dib_row[2 * i + 1]]);
   }
   if (whole * 4 == width) return;
