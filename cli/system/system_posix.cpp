@@ -299,13 +299,17 @@ bool read_small_file(const std::string& path, std::string* text) {
   return true;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// What >> skips before a number: a file written on another system (a mock
+// of /sys, a CRLF copy) may have a carriage return or a form feed there.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The number at the start of `text` after any blanks, as >> reads one:
-// none where a word ("max") or nothing stands there, or past 64 bits.
+// none where a word ("max") or nothing stands there, or past 64 bits. A
+// "+" before it is read as >> reads it, so that "+100000000" is a limit.
 bool leading_number(std::string_view text, uint64_t* value) {
   size_t at = 0;
   while (at < text.size() && is_blank(text[at])) ++at;
+  if (at < text.size() && text[at] == '+') ++at;
   auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), *value);
   return error == std::errc() && end != text.data() + at;
 }

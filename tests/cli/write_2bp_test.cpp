@@ -269,6 +269,10 @@ TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
   std::string group_limit =
       "unshare --mount sh -c 'mount -t tmpfs none /sys/fs/cgroup && echo 100000000 >/sys/fs/cgroup/memory.max "
       "&& exec \"$0\" \"$@\"'";
+  // The same limit with a carriage return and a sign before the number, as
+  // a mock of /sys written on another system may spell it: still a limit.
+  std::string spelled_limit = group_limit;
+  spelled_limit.replace(spelled_limit.find("echo 100000000"), 14, "printf \"\\r+100000000\\n\"");
   struct Case {
     const char* input;
     std::string setup;  // empty: the Windows build's own 2 GiB
@@ -281,6 +285,7 @@ TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
     cases.push_back({"strip.png", group_limit, true});
     cases.push_back({"strip.bmp", group_limit, true});
     cases.push_back({"small.png", group_limit, false});
+    cases.push_back({"strip.png", spelled_limit, true});
   }
   if (cases.empty()) GTEST_SKIP() << "no limit to put on this command";
   for (const Case& c : cases) {
