@@ -270,6 +270,15 @@ void keep_freed_memory() {
   // a call that every thread's page faults wait on.
   constexpr int kKeptBytes = 64 << 20;
   mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+  // Setting that ends glibc's own raising of the size past which a block is
+  // mapped alone, so a job's blocks of a few hundred KiB (the PNG
+  // compressor's state of 650 KB, a screen's rows) were mapped and unmapped
+  // for each job: each unmapping flushes the page tables of every thread,
+  // and 2,000 screens to PNG took twice as long with -j 8 as with -j 1.
+  // Blocks below 1 MiB are kept for the next job; a large picture's are
+  // still handed back when it is done.
+  constexpr int kKeptBlockBytes = 1 << 20;
+  mallopt(M_MMAP_THRESHOLD, kKeptBlockBytes);
   // Each thread's own heap reserves 64 MiB of address space, which a limit
   // on it (ulimit -v) would rather give to the pictures.
   struct rlimit limit;
