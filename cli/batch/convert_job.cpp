@@ -14,8 +14,8 @@
 #include "cli/system/standard_streams.h"
 #include "cli/terminal/refusal_words.h"
 #include "cli/writing/input_kind.h"
-#include "cli/writing/picture_readers.h"
 #include "cli/writing/make_2bp.h"
+#include "cli/writing/picture_readers.h"
 
 namespace ce2bp::cli {
 

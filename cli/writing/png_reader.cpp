@@ -18,7 +18,7 @@ namespace ce2bp::cli {
 
 namespace {
 
-// libpng is mapped by the first PNG read, not by every run: see
+// libpng is mapped by the first job that reads a PNG, not by every run: see
 // system_library_posix.h. The soname is the one this build's headers are
 // of; libpng checks their version again when the reading starts.
 static_assert(PNG_LIBPNG_VER_SONUM == 16, "the soname below is libpng 1.6's");
