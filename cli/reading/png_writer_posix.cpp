@@ -63,6 +63,9 @@ uint64_t packed_row_bytes(uint32_t width) { return (uint64_t{width} + 3) / 4; }
 // pixel 0.
 uint64_t filtered_bytes(uint32_t width, uint32_t rows) { return (1 + packed_row_bytes(width)) * rows; }
 
+// Whether a picture of this size is streamed through zlib.
+bool streamed(uint32_t width, uint32_t rows) { return filtered_bytes(width, rows) > kWholeBufferRows; }
+
 // Packs the row `top` rows from the top into `out`, its filter byte first.
 void pack_row(const DecodedPicture& picture, uint32_t top, uint8_t* out) {
   const uint8_t* dib_row = picture.row_from_top(top);
@@ -237,14 +240,14 @@ std::string write_streamed(const DecodedPicture& picture, ChunkWriter& chunks) {
 }  // namespace
 
 void prepare_png_writing(uint32_t width, uint32_t rows) {
-  if (filtered_bytes(width, rows) <= kWholeBufferRows) return;
+  if (!streamed(width, rows)) return;
   std::string why;
   zlib().get(&why);
 }
 
 uint64_t png_writer_memory(uint32_t width, uint32_t rows) {
+  if (streamed(width, rows)) return 2 * (1 + packed_row_bytes(width)) + kStreamedOutputBytes;
   uint64_t filtered = filtered_bytes(width, rows);
-  if (filtered > kWholeBufferRows) return 2 * (1 + packed_row_bytes(width)) + kStreamedOutputBytes;
   // The packed rows, and the compressed ones in a buffer of deflate's bound
   // (a little more than the rows themselves).
   return 2 * filtered + filtered / 64 + kStreamedOutputBytes;
@@ -255,12 +258,12 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
   out.write(kPngSignature, sizeof kPngSignature);
   write_headers(picture, chunks);
   std::string error;
-  if (filtered_bytes(picture.width(), picture.rows()) <= kWholeBufferRows) {
+  if (streamed(picture.width(), picture.rows())) {
+    error = write_streamed(picture, chunks);
+  } else {
     std::vector<uint8_t> compressed;
     error = compress_whole(picture, &compressed);
     if (error.empty()) chunks.write_idat(compressed.data(), compressed.size());
-  } else {
-    error = write_streamed(picture, chunks);
   }
   if (!error.empty()) return error;
   chunks.write("IEND", nullptr, 0);
