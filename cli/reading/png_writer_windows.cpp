@@ -123,11 +123,11 @@ std::string write_png(const DecodedPicture& picture, OutputFile& out) {
   return std::string();
 }
 
-// The Imaging Component takes the rows one at a time; what it holds
-// besides is within a job's own allowance.
 // The imaging component is the system's, loaded with the program.
 void prepare_png_writing(uint32_t, uint32_t) {}
 
+// The Imaging Component takes the rows one at a time; what it holds
+// besides is within a job's own allowance.
 uint64_t png_writer_memory(uint32_t, uint32_t) { return 0; }
 
 }  // namespace ce2bp::cli
