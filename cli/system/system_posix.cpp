@@ -294,7 +294,7 @@ namespace {
 constexpr size_t kMostKernelFileBytes = 1 << 20;
 
 bool read_small_file(const std::string& path, std::string* text) {
-  int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int descriptor = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return false;
   text->clear();
   char buffer[4096];
