@@ -271,8 +271,8 @@ TEST_F(WriteTest, AJobLargerThanAllMemoryLeftIsRefusedInOneLine) {
       "&& exec \"$0\" \"$@\"'";
   // The same limit with a carriage return and a sign before the number, as
   // a mock of /sys written on another system may spell it: still a limit.
-  std::string spelled_limit = group_limit;
-  spelled_limit.replace(spelled_limit.find("echo 100000000"), 14, "printf \"\\r+100000000\\n\"");
+  std::string spelled_limit = group_limit, plain = "echo 100000000";
+  spelled_limit.replace(spelled_limit.find(plain), plain.size(), "printf \"\\r+100000000\\n\"");
   struct Case {
     const char* input;
     std::string setup;  // empty: the Windows build's own 2 GiB
