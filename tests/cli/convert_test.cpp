@@ -136,9 +136,10 @@ TEST_F(CliTest, ConvertsToAnIndexedTwoBitPngTopRowFirst) {
   struct Case {
     int32_t width, height;
   };
-  // Widths of 4k + 1, 2 and 3 end their rows inside a byte; more than
+  // Widths of 4k + 1, 2 and 3 end their rows inside a byte; 103 packs 16
+  // bytes of a row at once and then 9 and 3 pixels one by one; more than
   // 64 KiB of pixels pass the output's buffer.
-  std::vector<Case> cases = {{37, 5}, {37, -5}, {41, 3}, {42, 3}, {43, -3}, {640, 480}};
+  std::vector<Case> cases = {{37, 5}, {37, -5}, {41, 3}, {42, 3}, {43, -3}, {103, -3}, {640, 480}};
   // Wine's imaging component encodes with libpng at its default limit of a
   // million pixels a row, which is Wine's to lift, not the command's.
   if (!windows_) cases.push_back({1000001, 1});
